@@ -1,0 +1,91 @@
+// Base of the game library: the process log, the library's fatal road (ASSERT) and
+// the System singleton that owns the window and the sound system and paces frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class BrixWindow;
+class Input;
+class SoundSystem;
+
+// ----- Logging -----
+typedef std::function<void(const std::string& line)> LogListener;
+typedef std::function<std::string(const char* file, int line, const std::string& message)> LogFormatter;
+typedef std::function<void(const std::string& message)> FatalErrorHook;
+
+void LogToFile(const std::string& file_name, bool echo);
+void LogToFunction(const LogListener& listener, bool echo);
+void SetLogFormatter(const LogFormatter& formatter, bool only_if_default);
+void SetFatalErrorHandler(const FatalErrorHook& hook, bool only_if_default);
+void LogWrite(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void FatalError(const std::string& message);
+bool IsLoggingStarted();
+
+// Source paths are reported relative to the source root ("Brix/Input", "quarn/core").
+#ifndef VEX_SOURCE_FILE
+#define VEX_SOURCE_FILE __FILE__
+#endif
+
+#define LOG(...) LogWrite(VEX_SOURCE_FILE, __LINE__, __VA_ARGS__)
+
+[[noreturn]] void AssertFailed(int line, const char* file, const char* condition);
+#define ASSERT(cond) \
+  do { if (!(cond)) AssertFailed(__LINE__, VEX_SOURCE_FILE, #cond); } while (0)
+
+// ----- System -----
+class System {
+ public:
+  static void Init();
+  static void Shutdown();  // destroys the singleton (the host calls it at shutdown)
+
+  int Think();
+  int GetTime() const;
+  int64_t GetTimeMicro() const;
+  int GetFrameCount() const { return frame_count_; }
+  float GetFps() const { return fps_; }
+  static void Sleep(int ms);
+  static void MessageBox(const std::string& title, const std::string& text);
+  int GetRefreshRate() const;
+
+  BrixWindow* window() const { return window_; }
+  SoundSystem* sound_system() const { return sound_system_; }
+
+  // Frame-rate sampling over a ring of 20 samples, at most one per 50 ms (exposed for tests).
+  struct FpsHistory {
+    int frames[20] = {0};
+    int times[20] = {0};
+    int index = 0;
+    bool full = false;
+    float fps = 0;
+    void Sample(int now, int frame_count);
+  };
+
+ private:
+  System();
+  ~System();
+
+  BrixWindow* window_ = nullptr;
+  SoundSystem* sound_system_ = nullptr;
+  int frame_count_ = 0;
+  int refresh_countdown_ = 0;
+  int refresh_rate_ = 0;
+  int last_swap_duration_ = 0;
+  int start_time_ = 0;
+  int last_frame_time_ = 0;
+  int64_t start_time_micro_ = 0;
+  float fps_ = 0;
+  FpsHistory history_;
+};
+
+System* system();
+BrixWindow* window();
+Input* input();
+SoundSystem* sound_system();
+
+// Raw monotonic clocks (milliseconds and microseconds since an arbitrary origin).
+int RawClockMs();
+int64_t RawClockMicro();
+// Frame pacing target of System::Think, exposed for tests.
+int FramePacingTarget(int last_frame_time, int last_swap_duration, int refresh_rate);

@@ -1,0 +1,354 @@
+#include "Brix/BrixWindow.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Brix/Base.h"
+#include "Brix/BrixFrameBase.h"
+#include "Brix/OsSdl.h"
+
+void ChooseValidSize(const BrixWindowSettings& s, int width, int height, int& out_width, int& out_height) {
+  double aspect = (double)width / (double)height;
+  if (aspect < s.min_aspect_ratio) aspect = s.min_aspect_ratio;
+  if (1 / aspect < s.min_inverse_aspect_ratio) aspect = 1 / s.min_inverse_aspect_ratio;
+  double w = std::max(width, s.min_width);
+  double h = std::max(height, s.min_height);
+  double sq = std::sqrt(aspect);
+  float m = std::max((float)(s.min_width / sq), (float)(s.min_height * sq));
+  double r = std::max((double)m, std::sqrt(w * h));
+  out_width = (int)std::floor(r * sq + 0.5);
+  out_height = (int)std::floor(r / sq + 0.5);
+}
+
+BrixWindow::BrixWindow() {
+  root_ = new TableauFrame();
+  root_->SetWindow(this);
+  focus_stack_.push_back(nullptr);
+  input_ = new Input(this);
+}
+
+BrixWindow::~BrixWindow() {
+  Destroy();
+  delete root_;
+  root_ = nullptr;
+  delete input_;
+  input_ = nullptr;
+}
+
+namespace {
+bool SameSettings(const BrixWindowSettings& a, const BrixWindowSettings& b) {
+  return a.stencil_bits == b.stencil_bits && a.is_resizable == b.is_resizable && a.min_width == b.min_width &&
+         a.min_height == b.min_height && (float)a.min_aspect_ratio == (float)b.min_aspect_ratio &&
+         (float)a.min_inverse_aspect_ratio == (float)b.min_inverse_aspect_ratio;
+}
+}  // namespace
+
+bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWindowSettings& settings) {
+  int w, h;
+  ::ChooseValidSize(settings, width, height, w, h);
+  if (created_ && w == width_ && h == height_ && is_full_screen == full_screen_ && SameSettings(settings, settings_))
+    return true;
+  bool had_window = created_;
+  recreated_ = true;
+  Destroy();
+  os_data_ = OsCreateWindow(title_, x_, y_, w, h, is_full_screen, settings.stencil_bits, icon_,
+                            settings.is_resizable);
+  bool made = os_data_ != nullptr;
+  if (!made) {
+    if (!had_window) return false;
+    int pw, ph;
+    ::ChooseValidSize(settings_, width_, height_, pw, ph);
+    os_data_ = OsCreateWindow(title_, x_, y_, pw, ph, full_screen_, settings_.stencil_bits, icon_,
+                              settings_.is_resizable);
+    ASSERT(os_data_ != 0);
+    w = pw;
+    h = ph;
+  }
+  if (made) {
+    in_focus_ = true;
+    minimised_ = false;
+    full_screen_ = is_full_screen;
+    settings_ = settings;
+    width_ = w;
+    height_ = h;
+  }
+  // A new context starts with default state and no swap interval.
+  vsync_applied_ = false;
+  glEnable(GL_CULL_FACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glClearDepth(1);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_LIGHTING);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+  GLfloat ambient[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glHint(GL_FOG_HINT, GL_FASTEST);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glFrontFace(GL_CW);
+  glViewport(0, 0, w, h);
+  created_ = true;
+  return made;
+}
+
+void BrixWindow::Destroy() {
+  if (!created_) return;
+  OsDestroyWindow(os_data_);
+  os_data_ = nullptr;
+  created_ = false;
+}
+
+void BrixWindow::SetTitle(const std::string& title) {
+  if (title != title_ && created_) OsSetTitle(os_data_, title);
+  title_ = title;
+}
+
+void BrixWindow::SetIcon(const Image* image) {
+  if (image != icon_ && created_) OsSetIcon(os_data_, image);
+  icon_ = image;
+}
+
+void BrixWindow::SetVSync(bool on) {
+  if (on != vsync_wanted_) {
+    vsync_wanted_ = on;
+    vsync_applied_ = false;
+  }
+}
+
+void BrixWindow::PumpMessages() { OsPumpMessages(this); }
+
+int BrixWindow::Think(int dt) {
+  if (!created_) return 0;
+  if (!vsync_applied_) {
+    // Without swap control (a virtual X server, some drivers) the request is simply ignored.
+    OsSetSwapInterval(vsync_wanted_ ? 1 : 0);
+    vsync_applied_ = true;
+  }
+  if (os_data_->width != width_ || os_data_->height != height_) {
+    int w, h;
+    ChooseValidSize(os_data_->width, os_data_->height, w, h);
+    width_ = w;
+    height_ = h;
+    if (w != os_data_->width || h != os_data_->height) OsSetClientSize(os_data_, w, h);
+    glViewport(0, 0, width_, height_);
+    root_->OnWindowResize(width_, height_);
+  }
+  bool focus_changed = false;
+  in_focus_ = OsReadFocus(os_data_, &focus_changed);
+  if (focus_changed && GetFocusFrame()) UpdateFocusChain();
+  minimised_ = os_data_->minimised;
+  if (!full_screen_) {
+    x_ = os_data_->x;
+    y_ = os_data_->y;
+  }
+
+  root_->Think(dt);
+  input_->Think(recreated_ || !in_focus_ || focus_changed, dt);
+  recreated_ = false;
+  if (!created_) return 0;  // a key handler may have closed the window
+  root_->UpdateSize(width_, height_);
+  root_->SetPosition(0, 0, 0, 0, width_ - 1, height_ - 1);
+  processing_pings_ = true;
+  ProcessPings(this);
+  processing_pings_ = false;
+
+  if (minimised_) return 0;
+  glClear(GL_COLOR_BUFFER_BIT | (settings_.stencil_bits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslatef(-1, 1, -1);
+  glScalef(2.0f / width_, -2.0f / height_, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  root_->Render();
+  int t = system()->GetTime();
+  if (!created_) return 0;
+  OsSwapBuffers(os_data_);
+  return system()->GetTime() - t;
+}
+
+// ----- Frame stack -----
+ListId BrixWindow::AddFrame(BrixFrame* frame, float rel_x, float rel_y, float horz_justify, float vert_justify,
+                            int depth) {
+  return root_->AddChild(frame, rel_x, rel_y, horz_justify, vert_justify, depth);
+}
+
+void BrixWindow::RemoveFrame(ListId id) { root_->RemoveChild(id); }
+
+// ----- Focus -----
+namespace {
+std::vector<FocusFrame*> FocusChain(FocusFrame* f) {
+  std::vector<FocusFrame*> chain;
+  if (!f) return chain;
+  int layer = f->layer_;
+  for (FocusFrame* g = f; g && g->layer_ == layer; g = g->GetEnclosingFocusFrame()) chain.push_back(g);
+  return chain;
+}
+
+// f lies inside g: g holds nested focus frames, shares f's layer and is on f's focus chain.
+bool LiesInside(FocusFrame* f, FocusFrame* g) {
+  if (!f || !g || g->CanBePrimaryFocus() || f->layer_ != g->layer_) return false;
+  for (FocusFrame* c : FocusChain(f))
+    if (c == g) return true;
+  return false;
+}
+}  // namespace
+
+void BrixWindow::ChangeFocus(FocusFrame* old_focus, FocusFrame* new_focus, bool ping) {
+  if (in_focus_) {
+    std::vector<FocusFrame*> a = FocusChain(old_focus), b = FocusChain(new_focus);
+    while (!a.empty() && !b.empty() && a.back() == b.back()) {
+      a.pop_back();
+      b.pop_back();
+    }
+    for (FocusFrame* f : a) f->SetIsInFocus(false);
+    for (FocusFrame* f : b) f->SetIsInFocus(true);
+  }
+  if (ping && new_focus && new_focus != old_focus) new_focus->NewRelativePing(0, 0, 1, 1, false);
+}
+
+int BrixWindow::AddFocusFrame(FocusFrame* f) {
+  FocusFrame* h = focus_stack_.back();
+  if (h) {
+    f->focus_prev_ = h->focus_prev_;
+    f->focus_next_ = h;
+    h->focus_prev_->focus_next_ = f;
+    h->focus_prev_ = f;
+  } else {
+    focus_stack_.back() = f;
+    f->focus_next_ = f;
+    f->focus_prev_ = f;
+    if (in_focus_) ChangeFocus(nullptr, f, false);
+  }
+  return (int)focus_stack_.size() - 1;
+}
+
+void BrixWindow::RemoveFocusFrame(FocusFrame* f) {
+  int layer = f->layer_;
+  if (layer >= 0 && layer < (int)focus_stack_.size() && focus_stack_[layer] == f) {
+    FocusFrame* q = PrevPrimaryFocus(f);
+    if (q == f) q = nullptr;
+    focus_stack_[layer] = q;
+    ChangeFocus(f, q, false);
+  }
+  f->focus_prev_->focus_next_ = f->focus_next_;
+  f->focus_next_->focus_prev_ = f->focus_prev_;
+  f->focus_next_ = f->focus_prev_ = f;
+}
+
+void BrixWindow::SetFocus(FocusFrame* frame, bool user_initiated) {
+  ASSERT(frame->CanBePrimaryFocus());
+  int layer = frame->layer_;
+  FocusFrame* old_focus = focus_stack_[layer];
+  focus_stack_[layer] = frame;
+  if (layer == (int)focus_stack_.size() - 1) ChangeFocus(old_focus, frame, user_initiated);
+}
+
+FocusFrame* BrixWindow::NextPrimaryFocus(FocusFrame* f) {
+  FocusFrame* g = f->focus_next_;
+  while (!g->CanBePrimaryFocus() && g != f) g = g->focus_next_;
+  return g;
+}
+
+FocusFrame* BrixWindow::PrevPrimaryFocus(FocusFrame* f) {
+  FocusFrame* g = f->focus_prev_;
+  while (!g->CanBePrimaryFocus() && g != f) g = g->focus_prev_;
+  return g;
+}
+
+void BrixWindow::PushFocus() {
+  ChangeFocus(focus_stack_.back(), nullptr, false);
+  focus_stack_.push_back(nullptr);
+}
+
+void BrixWindow::PopFocus() {
+  ASSERT(focus_stack_.size() > 1 && focus_stack_[focus_stack_.size() - 1] == 0);
+  focus_stack_.pop_back();
+  ChangeFocus(nullptr, focus_stack_.back(), false);
+}
+
+void BrixWindow::UpdateFocusChain() {
+  FocusFrame* f = GetFocusFrame();
+  if (!f || f->GetIsInFocus() == in_focus_) return;
+  for (FocusFrame* g : FocusChain(f)) g->SetIsInFocus(in_focus_);
+}
+
+bool BrixWindow::DispatchToFocusChain(FocusFrame* f, const KeyEvent& event, bool gained_focus) {
+  while (f && f->GetIsInFocus()) {
+    if (f->OnKeyEvent(event, gained_focus)) return true;
+    f = f->GetEnclosingFocusFrame();
+  }
+  return false;
+}
+
+FocusFrame* BrixWindow::ChooseFocus(FocusFrame* current, const std::vector<FocusFrame*>& candidates) {
+  std::vector<FocusFrame*> enclosing;
+  auto in_s = [&](FocusFrame* f) { return std::find(enclosing.begin(), enclosing.end(), f) != enclosing.end(); };
+  for (FocusFrame* c : candidates) {
+    for (FocusFrame* g = c->GetEnclosingFocusFrame(); g; g = g->GetEnclosingFocusFrame()) {
+      if (in_s(g)) break;
+      enclosing.push_back(g);
+    }
+  }
+  FocusFrame* remembered = nullptr;
+  for (FocusFrame* g : candidates) {
+    if (in_s(g)) continue;
+    if (current == g || LiesInside(current, g)) return current;
+    remembered = g;
+  }
+  if (!remembered) return current;
+  if (remembered->CanBePrimaryFocus()) return remembered;
+  for (FocusFrame* f = NextPrimaryFocus(remembered); f != remembered; f = NextPrimaryFocus(f))
+    if (LiesInside(f, remembered)) return f;
+  return remembered;
+}
+
+void BrixWindow::RouteKeyEvent(const KeyEvent& event) {
+  FocusFrame* p = GetFocusFrame();
+  if (!p || DispatchToFocusChain(p, event, false)) return;
+  bool press = event.type == KeyEvent::Press || event.type == KeyEvent::DoublePress;
+  if (press && (event.Contains(kGuiKeyPrimaryClick) || event.Contains(kGuiKeySecondaryClick))) {
+    std::vector<FocusFrame*> candidates;
+    FocusFrame* f = p;
+    do {
+      if (f->IsPointVisible(input_->GetMouseX(), input_->GetMouseY())) candidates.push_back(f);
+      f = f->focus_next_;
+    } while (f != p);
+    FocusFrame* q = ChooseFocus(p, candidates);
+    if (q != p) SetFocus(q, true);
+    DispatchToFocusChain(q, event, q != p);
+    return;
+  }
+  if (press) {
+    std::vector<FocusFrame*> candidates;
+    FocusFrame* f = p;
+    do {
+      if (f->IsFocusMagnet(event)) candidates.push_back(f);
+      f = f->focus_next_;
+    } while (f != p);
+    FocusFrame* s = ChooseFocus(p, candidates);
+    if (s != p) {
+      SetFocus(s, true);
+      DispatchToFocusChain(s, event, true);
+      return;
+    }
+  }
+  if (press || event.type == KeyEvent::RepeatPress) {
+    bool next = event.Contains(kGuiKeySelectNext), prev = event.Contains(kGuiKeySelectPrev);
+    FocusFrame* r = p;
+    if (next && !prev) r = NextPrimaryFocus(p);
+    else if (prev && !next) r = PrevPrimaryFocus(p);
+    if (r != p) {
+      SetFocus(r, true);
+      DispatchToFocusChain(r, event, true);
+    }
+  }
+}

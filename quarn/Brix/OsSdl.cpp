@@ -1,0 +1,206 @@
+#include "Brix/OsSdl.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <cstdio>
+
+#include "Brix/Base.h"
+#include "Brix/BrixWindow.h"
+
+void OsInitClock() {}
+
+int64_t OsClockMicro() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+void OsSleep(int ms) {
+  if (ms <= 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = (long)(ms % 1000) * 1000000;
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void OsMessageBox(const std::string& title, const std::string& text) {
+  // Without a display the box cannot appear; the text still reaches the user on stderr.
+  if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
+    fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return;
+  }
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) != 0)
+    fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+int OsGetRefreshRate() {
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+namespace {
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+}
+
+}  // namespace
+
+OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
+                             int stencil_bits, const Image* icon, bool resizable) {
+  if (!EnsureVideo()) return nullptr;
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil_bits);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  if (full_screen) flags |= SDL_WINDOW_FULLSCREEN;
+  else if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  int px = (x == -1 && y == -1) ? SDL_WINDOWPOS_UNDEFINED : x;
+  int py = (x == -1 && y == -1) ? SDL_WINDOWPOS_UNDEFINED : y;
+  if (full_screen) px = py = 0;
+  SDL_Window* w = SDL_CreateWindow("Brix window", px, py, width, height, flags);
+  if (!w) return nullptr;
+  if (full_screen) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      mode.w = width;
+      mode.h = height;
+      mode.format = SDL_PIXELFORMAT_RGB888;
+      SDL_SetWindowDisplayMode(w, &mode);
+    }
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx || SDL_GL_MakeCurrent(w, ctx) != 0) {
+    if (ctx) SDL_GL_DeleteContext(ctx);
+    SDL_DestroyWindow(w);
+    return nullptr;
+  }
+  OsWindowData* data = new OsWindowData();
+  data->window = w;
+  data->gl_context = ctx;
+  data->window_id = SDL_GetWindowID(w);
+  data->full_screen = full_screen;
+  data->width = width;
+  data->height = height;
+  SDL_GetWindowPosition(w, &data->x, &data->y);
+  OsSetTitle(data, title);
+  if (icon) OsSetIcon(data, icon);
+  SDL_RaiseWindow(w);
+  data->in_focus = true;
+  OsInputCreateDevices(data);
+  return data;
+}
+
+void OsDestroyWindow(OsWindowData* data) {
+  if (!data) return;
+  OsInputDestroyDevices(data);
+  SDL_Window* w = static_cast<SDL_Window*>(data->window);
+  if (data->full_screen && !data->minimised) SDL_SetWindowFullscreen(w, 0);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(data->gl_context));
+  SDL_DestroyWindow(w);
+  delete data;
+}
+
+void OsSetTitle(OsWindowData* data, const std::string& title) {
+  SDL_Window* w = static_cast<SDL_Window*>(data->window);
+  SDL_SetWindowTitle(w, title.c_str());
+  if (title == "VEX.") {
+    LOG("vex SetTitle");
+    // The product title is shown stylised: its second and third letters become Ø and Я.
+    uint32_t codes[4] = {(unsigned char)title[0], 0x00D8, 0x042F, (unsigned char)title[3]};
+    LOG("%d %d %d %d", codes[0], codes[1], codes[2], codes[3]);
+    std::string utf8;
+    for (uint32_t c : codes) {
+      if (c < 0x80) {
+        utf8 += (char)c;
+      } else {
+        utf8 += (char)(0xC0 | (c >> 6));
+        utf8 += (char)(0x80 | (c & 0x3F));
+      }
+    }
+    SDL_SetWindowTitle(w, utf8.c_str());
+  }
+}
+
+void OsSetIcon(OsWindowData* data, const Image* icon) {
+  // Icons are made from images, which this build does not load yet; the window keeps the
+  // desktop's default icon.
+  (void)data;
+  (void)icon;
+}
+
+void OsSetClientSize(OsWindowData* data, int width, int height) {
+  SDL_SetWindowSize(static_cast<SDL_Window*>(data->window), width, height);
+  data->width = width;
+  data->height = height;
+}
+
+void OsSwapBuffers(OsWindowData* data) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(data->window)); }
+
+bool OsSetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+bool OsReadFocus(OsWindowData* data, bool* focus_changed) {
+  *focus_changed = data->focus_changed;
+  data->focus_changed = false;
+  return data->in_focus;
+}
+
+void OsPumpMessages(BrixWindow* window) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    OsWindowData* data = window->os_data();
+    if (!data) continue;
+    if (e.type == SDL_QUIT) {
+      window->Destroy();
+      continue;
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.windowID != data->window_id) continue;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+          data->x = e.window.data1;
+          data->y = e.window.data2;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          data->width = e.window.data1;
+          data->height = e.window.data2;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          data->minimised = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          data->minimised = false;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          data->focus_changed = true;
+          data->in_focus = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          data->focus_changed = true;
+          data->in_focus = false;
+          if (data->full_screen) SDL_MinimizeWindow(static_cast<SDL_Window*>(data->window));
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          window->Destroy();
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    OsInputHandleEvent(data, &e);
+  }
+}

@@ -1,0 +1,58 @@
+// The thin OS layer of the game library: clock, sleeping, message boxes, the SDL window with
+// its GL context, and the input sample queue. Nothing above it includes SDL headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Brix/Input.h"
+#include "Brix/Thread.h"
+
+class BrixWindow;
+class Image;
+
+void OsInitClock();
+int64_t OsClockMicro();
+void OsSleep(int ms);
+void OsMessageBox(const std::string& title, const std::string& text);
+int OsGetRefreshRate();
+
+struct OsWindowData {
+  void* window = nullptr;      // SDL_Window*
+  void* gl_context = nullptr;  // SDL_GLContext
+  uint32_t window_id = 0;
+  bool full_screen = false;
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool in_focus = false;
+  bool focus_changed = false;
+  bool minimised = false;
+  // Guards the sample queue and the joystick list shared with device callbacks.
+  Mutex input_lock;
+  std::vector<OsKeyEvent> samples;
+  void* input_devices = nullptr;  // owned by the input half of the OS layer
+};
+
+OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
+                             int stencil_bits, const Image* icon, bool resizable);
+void OsDestroyWindow(OsWindowData* data);
+void OsSetTitle(OsWindowData* data, const std::string& title);
+void OsSetIcon(OsWindowData* data, const Image* icon);
+void OsSetClientSize(OsWindowData* data, int width, int height);
+void OsSwapBuffers(OsWindowData* data);
+bool OsSetSwapInterval(int interval);
+// Reads and clears the focus-changed flag.
+bool OsReadFocus(OsWindowData* data, bool* focus_changed);
+void OsPumpMessages(BrixWindow* window);
+
+// Input half (OsSdlInput.cpp): devices of one window and the per-frame samples.
+void OsInputCreateDevices(OsWindowData* data);
+void OsInputDestroyDevices(OsWindowData* data);
+// Turns one SDL event into samples (called by the pump); returns whether it was an input event.
+bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event);
+std::vector<OsKeyEvent> GetOsEvents(OsWindowData* data);
+void RefreshJoysticks(OsWindowData* data);
+int GetNumJoysticks(OsWindowData* data);
+void OsSetCursorPos(int x, int y);
+void OsShowCursor(bool shown);

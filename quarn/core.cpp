@@ -1,0 +1,459 @@
+#include "core.h"
+
+#include <epoxy/gl.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include <boost/random/lagged_fibonacci.hpp>
+
+#include "Brix/Base.h"
+#include "Brix/BrixFrameBase.h"
+#include "Brix/BrixFrameWidgets.h"
+#include "Brix/BrixWindow.h"
+#include "Brix/Font.h"
+#include "Brix/Input.h"
+#include "Brix/InputStream.h"
+#include "LuaGL_common.h"
+#include "LuaGL_ext.h"
+#include "args.h"
+#include "core_glutil.h"
+#include "core_sound.h"
+#include "debug.h"
+#include "perfbar.h"
+#include "util.h"
+
+int gScreenWidth = 0, gScreenHeight = 0;
+TableauFrame* gTableau = nullptr;
+bool gExitRequested = false;
+std::vector<DontKillMeBro_KillerBase*> gKillList;
+lua_State* L = nullptr;
+std::string gSavedState;
+Layer* gLayer = nullptr;
+
+namespace {
+boost::random::lagged_fibonacci9689& ScriptRandom() {
+  static boost::random::lagged_fibonacci9689 generator((uint32_t)time(nullptr));
+  return generator;
+}
+const bool gScriptRandomSeeded = (ScriptRandom(), true);
+
+// The engine layer's unconditional failure with the error value on top of the script stack.
+[[noreturn]] void ImmediateScriptFailure(const char* file, int line) {
+  LogWrite(file, line, "Error at %s:%d - %s\n", file, line, "0");
+  LOG("%s", ScriptErrorText().c_str());
+  HandleCrash(file, line);
+}
+#define IMMEDIATE_FAILURE() ImmediateScriptFailure(VEX_SOURCE_FILE, __LINE__)
+
+const Key kReloadKey(kKeyF12, kDeviceKeyboard);
+
+class KeyList : public KeyListener {
+ public:
+  KeyList() { StartListening(); }
+  ~KeyList() override {}
+  void OnKeyEvent(const KeyEvent& event) override;
+};
+}  // namespace
+
+std::string ScriptErrorText() {
+  if (!L || lua_gettop(L) == 0) return "(no error value)";
+  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) return lua_tostring(L, -1);
+  return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+}
+
+// ----- Replaced globals -----
+namespace {
+int ScriptPrint(lua_State* state) {
+  int n = lua_gettop(state);
+  lua_getglobal(state, "tostring");
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(state, -1);
+    lua_pushvalue(state, i);
+    lua_call(state, 1, 1);
+    const char* s = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
+    if (!s) return luaL_error(state, "'tostring' must return a string to 'print'");
+    if (i > 1) line += '\t';
+    line.append(s, lua_objlen(state, -1));
+    lua_pop(state, 1);
+  }
+  LOG("%s", line.c_str());
+  return 0;
+}
+
+int ScriptToAddress(lua_State* state) {
+  CHECK(lua_gettop(L) == 1);
+  lua_pushfstring(state, "%p", lua_topointer(state, 1));
+  return 1;
+}
+
+int ScriptRandomNumber(lua_State* state) {
+  double r = ScriptRandom()();
+  switch (lua_gettop(state)) {
+    case 0:
+      lua_pushnumber(state, r);
+      break;
+    case 1: {
+      int m = luaL_checkint(state, 1);
+      luaL_argcheck(state, 1 <= m, 1, "interval is empty");
+      lua_pushnumber(state, floor(r * m) + 1);
+      break;
+    }
+    case 2: {
+      int l = luaL_checkint(state, 1);
+      int u = luaL_checkint(state, 2);
+      luaL_argcheck(state, l <= u, 2, "interval is empty");
+      lua_pushnumber(state, floor(r * ((double)u - l + 1)) + l);
+      break;
+    }
+    default:
+      return luaL_error(state, "wrong number of arguments");
+  }
+  return 1;
+}
+
+int ScriptRandomSeed(lua_State* state) {
+  uint32_t seed = (uint32_t)luaL_checkint(state, 1);
+  // The generator's seeding refuses seeds that are multiples of its modulus (0 among them);
+  // such seeds start the same sequence as 1 instead of ending the process.
+  if (seed % 2147483647u == 0) seed = 1;
+  ScriptRandom().seed(seed);
+  return 0;
+}
+}  // namespace
+
+// ----- Script state -----
+void LoadBootstrapScript() {
+  if (luaL_loadfile(L, "data/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  lua_pop(L, 1);
+  if (luaL_loadfile(L, "quarn/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  IMMEDIATE_FAILURE();
+}
+
+bool CallEntryPoint(const char* name, const std::vector<ScriptArg>& args, int nresults) {
+  lua_getglobal(L, "generic_wrap");
+  lua_getglobal(L, name);
+  for (const ScriptArg& a : args) {
+    if (a.is_number) lua_pushnumber(L, a.number);
+    else lua_pushlstring(L, a.text.data(), a.text.size());
+  }
+  return lua_pcall(L, 1 + (int)args.size(), nresults, 0) == 0;
+}
+
+void StartScripts(int argc, char** argv) {
+  L = luaL_newstate();
+  luaL_openlibs(L);
+  OpenGlTable(L);
+  OpenGlExtTable(L);
+  lua_register(L, "print", &ScriptPrint);
+  lua_register(L, "toaddress", &ScriptToAddress);
+  lua_getglobal(L, "math");
+  lua_pushcfunction(L, &ScriptRandomNumber);
+  lua_setfield(L, -2, "random");
+  lua_pushcfunction(L, &ScriptRandomSeed);
+  lua_setfield(L, -2, "randomseed");
+  lua_pop(L, 1);
+  RegisterEngineBindings(L);
+  RegisterGlHandleClasses(L);
+  LoadBootstrapScript();
+
+  std::vector<ScriptArg> args;
+  args.push_back("cygwin");
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  if (!CallEntryPoint("wrap_init", args, 0)) IMMEDIATE_FAILURE();
+  if (!gSavedState.empty() && !CallEntryPoint("de_fuckshit", {gSavedState}, 0)) IMMEDIATE_FAILURE();
+
+  gLayer = new Layer();
+  gLayer->tableau_id_ = gTableau->AddChild(gLayer, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+}
+
+void ReportScriptFailure() {
+  SaveScriptState();
+  CHECK(0);
+  abort();  // not reached: a failed check never returns
+}
+
+void SaveScriptState() {
+  if (!CallEntryPoint("fuckshit", {}, 1)) IMMEDIATE_FAILURE();
+  int t = lua_type(L, -1);
+  if (t == LUA_TSTRING || t == LUA_TNUMBER) gSavedState.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+  lua_pop(L, 1);
+}
+
+void CloseScripts() {
+  CHECK(!(luaL_loadstring(L, StringPrintf("if pepperfish_profiler then pepperfish_profiler:stop()  local outfile = io.open(\"profile_%d.txt\", \"w\") pepperfish_profiler:report(outfile) outfile:close() end", (int)time(__null)).c_str()) || lua_pcall(L, 0, (-1), 0)));
+  LOG("lua closing");
+  lua_close(L);
+  LOG("lua closed");
+  L = nullptr;
+  if (gLayer) {
+    delete gLayer;
+    gLayer = nullptr;
+  }
+}
+
+void FlushKillList() {
+  std::vector<DontKillMeBro_KillerBase*> taken;
+  taken.swap(gKillList);
+  for (DontKillMeBro_KillerBase* k : taken) delete k;
+}
+
+// ----- Frames -----
+template <typename Base>
+Destroyable<Base>::~Destroyable() {
+  if (gTableau && tableau_id_) gTableau->RemoveChildNoDelete(tableau_id_);
+}
+template class Destroyable<BrixFrame>;
+
+void Layer::Render() const {
+  PerfScope scope(0.5f, 0, 0);
+  if (!CallEntryPoint("render", {}, 1)) {
+    LOG("%s", ScriptErrorText().c_str());
+    ReportScriptFailure();
+  }
+  if (lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1)) {
+    // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    int s = gScreenWidth / 20, cx = gScreenWidth / 2, cy = gScreenHeight / 2;
+    for (int i = -5; i <= 4; ++i)
+      for (int j = -2; j <= 1; ++j) {
+        float k = ((i + j) % 2 == 0) ? 1.0f : 0.0f;
+        glColor3f(1, k, k);
+        glVertex2d(cx + i * s, cy + j * s);
+        glVertex2d(cx + (i + 1) * s, cy + j * s);
+        glVertex2d(cx + (i + 1) * s, cy + (j + 1) * s);
+        glVertex2d(cx + i * s, cy + (j + 1) * s);
+      }
+    glEnd();
+  }
+  lua_pop(L, 1);
+}
+
+PerfBarManager::PerfBarManager(float red, float green, float blue) : scope_(new PerfScope(red, green, blue)) {}
+PerfBarManager::~PerfBarManager() {}
+void PerfBarManager::Destroy() {
+  if (!scope_) return;
+  delete scope_;
+  scope_ = nullptr;
+}
+
+// ----- Keys -----
+Key ScriptKeyFromName(const std::string& id) {
+  static const struct {
+    const char* name;
+    int index;
+  } kNames[] = {
+      {"arrow_left", kKeyLeft},          {"arrow_right", kKeyRight},
+      {"arrow_up", kKeyUp},              {"arrow_down", kKeyDown},
+      {"enter", kKeyEnter},              {"mouse_left", kKeyMouseLeftButton},
+      {"mouse_right", kKeyMouseRightButton}, {"mouse_middle", kKeyMouseMiddleButton},
+      {"mouse_wheel_up", kKeyMouseWheelUp},  {"mouse_wheel_down", kKeyMouseWheelDown},
+      {"shift", kKeyLeftShift},          {"shift_left", kKeyLeftShift},
+      {"shift_right", kKeyRightShift},   {"ctrl", kKeyLeftControl},
+      {"printscreen", kKeyPrintScreen},  {"escape", kKeyEscape},
+  };
+  for (const auto& n : kNames)
+    if (id == n.name) return Key(n.index, kDeviceKeyboard);
+  CHECK(id.size() > 0);
+  return Key((signed char)id[0], kDeviceKeyboard);
+}
+
+std::string KeyNameForScripts(const Key& key) {
+  if (key.device != kDeviceKeyboard) return "";
+  switch (key.index) {
+    case kKeyMouseLeftButton: return "mouse_left";
+    case kKeyMouseRightButton: return "mouse_right";
+    case kKeyMouseMiddleButton: return "mouse_middle";
+    case kKeyMouseWheelUp: return "mouse_wheel_up";
+    case kKeyMouseWheelDown: return "mouse_wheel_down";
+    case kKeyLeft: return "arrow_left";
+    case kKeyRight: return "arrow_right";
+    case kKeyUp: return "arrow_up";
+    case kKeyDown: return "arrow_down";
+    case 96: return "`";
+    case kKeyF2: return "f2";
+    case kKeyDelete: return "delete";
+    case kKeyPrintScreen: return "printscreen";
+    case kKeyEnter: return "enter";
+    case kKeyEscape: return "escape";
+    default: break;
+  }
+  if ((key.index >= 97 && key.index <= 122) || (key.index >= 48 && key.index <= 57))
+    return std::string(1, (char)key.index);
+  return "";
+}
+
+const char* KeyEventKindText(int type) {
+  switch (type) {
+    case KeyEvent::DoublePress: return "press_double";
+    case KeyEvent::RepeatPress: return "press_repeat";
+    case KeyEvent::Press: return "press";
+    case KeyEvent::Release: return "release";
+    default: return "nothing";
+  }
+}
+
+void KeyList::OnKeyEvent(const KeyEvent& event) {
+  if (event.keys.empty()) return;
+  const Key& key = event.keys[0];
+  std::string name = KeyNameForScripts(key);
+  char c = input()->GetAsciiValue(key);
+  std::string character = c ? std::string(1, c) : std::string();
+  if (name.empty() && character.empty()) return;
+  if (!CallEntryPoint("UI_Key", {name, character, KeyEventKindText(event.type)}, 0)) {
+    LOG("%s", ScriptErrorText().c_str());
+    ReportScriptFailure();
+  }
+}
+
+// ----- Host -----
+void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
+             char** argv) {
+  gScreenWidth = width;
+  gScreenHeight = height;
+  LogToFunction(
+      [](const std::string& line) {
+        fputs(line.c_str(), stderr);
+        RememberLogLine(line);
+      },
+      false);
+  SetFatalErrorHandler(
+      [](const std::string& message) {
+        LOG("FATAL EXPLOSION OF FAILURE: %s", message.c_str());
+        fflush(stdout);
+        CHECK(0);
+      },
+      false);
+  System::Init();
+  SetSettingsFile("quarn/settings");
+  RunInitializers(&argc, &argv);
+  window()->SetTitle(title);
+
+  BrixWindowSettings gws;
+  gws.stencil_bits = 0;
+  gws.is_resizable = false;
+  gws.min_width = 128;
+  gws.min_height = 128;
+  gws.min_aspect_ratio = (float)width / height;
+  gws.min_inverse_aspect_ratio = (float)height / width;
+  CHECK(window()->Create(width, height, false, gws));
+  window()->SetVSync(true);
+
+  Font* font = Font::Load(OpenFileStream(font_name));
+  if (!font) font = Font::Load(OpenFileStream("data/" + font_name));
+  CHECK(font);
+  InitDefaultGuiStyle(font);
+
+  gTableau = new TableauFrame();
+  ListId perfbar = gTableau->AddChild(new Perfbar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  gTableau->SetChildDepth(perfbar, 100000);
+  window()->AddFrame(new FocusFrame(gTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+
+  StartScripts(argc, argv);
+  KeyList* key_list = new KeyList();
+  bool reload_latch = false;
+  int previous = system()->GetTime();
+
+  while (window()->IsCreated()) {
+    system()->Think();
+    int now;
+    {
+      PerfScope scope(0, 0, 0.5f);
+      now = system()->GetTime();
+      if (!CallEntryPoint("UI_Loop", {now - previous}, 0)) {
+        LOG("Crash\n");
+        LOG("%s", ScriptErrorText().c_str());
+        ReportScriptFailure();
+      }
+    }
+    bool reload_down = input()->IsKeyDownFrame(kReloadKey);
+    if (reload_down && !reload_latch) {
+      SaveScriptState();
+      CloseScripts();
+      StartScripts(argc, argv);
+    }
+    reload_latch = reload_down;
+    {
+      PerfScope scope(0, 0.5f, 0);
+      if (!CallEntryPoint("gcstep", {}, 0)) {
+        LOG("Crash\n");
+        LOG("%s", ScriptErrorText().c_str());
+        ReportScriptFailure();
+      }
+    }
+    FlushKillList();
+    FlushDeadGlObjects();
+    if (gExitRequested) window()->Destroy();
+    previous = now;
+  }
+
+  delete key_list;
+  SaveScriptState();
+  CloseScripts();
+  ReleaseSounds();
+  System::Shutdown();
+  LOG("exiting");
+}
+
+// ----- Stack descriptions for scripts -----
+namespace {
+std::string DescribeLevel(lua_Debug& ar) {
+  std::string out = StringPrintf("%s:", ar.short_src);
+  if (ar.currentline > 0) out += StringPrintf("%d:", ar.currentline);
+  if (ar.namewhat && *ar.namewhat != '\0') out += StringPrintf(" in function '%s'", ar.name);
+  else if (*ar.what == 'm') out += " in main chunk";
+  else if (*ar.what == 'C' || *ar.what == 't') out += " ?";
+  else out += StringPrintf(" in function <%s:%d>", ar.short_src, ar.linedefined);
+  return out;
+}
+}  // namespace
+
+std::string debugstack_annotated() {
+  std::string out = "stack traceback:";
+  lua_Debug ar;
+  int level = 1;
+  bool first_part = true;
+  while (lua_getstack(L, level, &ar)) {
+    if (level == 12 && first_part) {
+      first_part = false;
+      if (lua_getstack(L, 23, &ar)) {
+        int deepest = 23;
+        while (lua_getstack(L, deepest + 1, &ar)) ++deepest;
+        out += "\n\t...";
+        level = deepest - 9;
+        continue;
+      }
+      lua_getstack(L, level, &ar);
+    }
+    lua_getinfo(L, "Snl", &ar);
+    out += "\n\t" + DescribeLevel(ar);
+    // Methods of frames name the frame they run on: the first local is normally self.
+    if (lua_getlocal(L, &ar, 1)) {
+      if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "__name");
+        if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER)
+          out += std::string(" in frame (") + lua_tostring(L, -1) + ")";
+        lua_pop(L, 1);
+      }
+      lua_pop(L, 1);
+    }
+    ++level;
+  }
+  return out;
+}
+
+std::string get_stack_entry(int level) {
+  lua_Debug ar;
+  CHECK(lua_getstack(L, level, &ar));
+  lua_getinfo(L, "Snl", &ar);
+  return DescribeLevel(ar);
+}

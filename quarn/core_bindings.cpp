@@ -1,0 +1,74 @@
+// Engine functions and script classes registered with luabind. Kept apart from core.cpp
+// because luabind translation units are heavy to compile.
+#include <epoxy/gl.h>
+#include <GL/glu.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <luabind/luabind.hpp>
+
+#include "Brix/Base.h"
+#include "Brix/BrixWindow.h"
+#include "Brix/Input.h"
+#include "core.h"
+#include "core_sound.h"
+#include "os.h"
+#include "perfbar.h"
+
+std::string debugstack_annotated();
+std::string get_stack_entry(int level);
+
+namespace {
+int GetScreenX() { return gScreenWidth; }
+int GetScreenY() { return gScreenHeight; }
+int GetMouseX() { return input()->GetMouseX(); }
+int GetMouseY() { return input()->GetMouseY(); }
+void ShowMouseCursor(bool shown) { input()->SetMouseCursorVisible(shown); }
+bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(ScriptKeyFromName(name)); }
+bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
+void TriggerExit() { gExitRequested = true; }
+void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
+  gluPerspective(fovy, aspect, z_near, z_far);
+}
+void SetNoTexture() {
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+std::string GetMidName() { return "VEX"; }
+}  // namespace
+
+void RegisterEngineBindings(lua_State* state) {
+  using namespace luabind;
+  open(state);
+  module(state)[
+    def("GetScreenX", &GetScreenX),
+    def("GetScreenY", &GetScreenY),
+    def("GetMouseX", &GetMouseX),
+    def("GetMouseY", &GetMouseY),
+    def("ShowMouseCursor", &ShowMouseCursor),
+    def("IsKeyDownFrame", &IsKeyDownFrame),
+    def("WasKeyPressed_Frame", &WasKeyPressed_Frame),
+    def("TriggerExit", &TriggerExit),
+    def("Perfbar_Set", &Perfbar_Set),
+    def("gluPerspective", &ScriptGluPerspective),
+    def("SetNoTexture", &SetNoTexture),
+    def("PlaySound_Core", &PlaySound_Core),
+    def("ControlSound_Core", &ControlSound_Core),
+    def("MakeConfigDirectory", &MakeConfigDirectory),
+    def("GetConfigDirectory", &GetConfigDirectory),
+    def("GetDesktopDirectory", &GetDesktopDirectory),
+    def("GetMidName", &GetMidName),
+    def("debugstack_annotated", &debugstack_annotated),
+    def("get_stack_entry", &get_stack_entry),
+
+    class_<PerfBarManager, DontKillMeBro<PerfBarManager> >("Perfbar_Init")
+      .def(constructor<float, float, float>())
+      .def("Destroy", &PerfBarManager::Destroy),
+    class_<SoundSource>("SourceSource_Make")
+      .def("Stop", &SoundSource::Stop)
+  ];
+}

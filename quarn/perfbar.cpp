@@ -1,0 +1,107 @@
+#include "perfbar.h"
+
+#include <epoxy/gl.h>
+
+#include <stack>
+#include <utility>
+
+#include "debug.h"
+
+namespace {
+
+// 1/60 s spans 6/7 of the window height: (6/7) / (1,000,000 / 60).
+const float kSecondsScale = 0.000051428575f;
+const float kMarkerTop = 0.85714287f;
+const float kMarkerBottom = 0.86614287f;
+
+std::stack<std::pair<const PerfScope*, PerfSegment>> pstack;
+std::vector<PerfSegment> FinishedSegments;
+float gFrameBase = 0;
+bool gVisible = false;
+PerfClock gClock = nullptr;
+
+float PerfNow() {
+  if (gClock) return (float)gClock();
+  if (system()) return (float)system()->GetTimeMicro();
+  // No System (tools, tests): measure from the first reading, so floats keep their precision.
+  static int64_t origin = RawClockMicro();
+  return (float)(RawClockMicro() - origin);
+}
+
+}  // namespace
+
+PerfScope::PerfScope(float red, float green, float blue) {
+  PerfSegment segment;
+  segment.start = PerfNow();
+  segment.red = red;
+  segment.green = green;
+  segment.blue = blue;
+  segment.depth = (int)pstack.size();
+  pstack.push(std::make_pair(this, segment));
+}
+
+PerfScope::~PerfScope() {
+  if (pstack.empty()) CheckFailed(VEX_SOURCE_FILE, __LINE__, "pstack.top().first == this");
+  CHECK(pstack.top().first == this);
+  PerfSegment segment = pstack.top().second;
+  pstack.pop();
+  segment.end = PerfNow();
+  FinishedSegments.push_back(segment);
+}
+
+Perfbar::~Perfbar() {}
+
+void Perfbar::Render() const {
+  if (gVisible) DrawPerfBar();
+  BeginPerfFrame();
+}
+
+void BeginPerfFrame() {
+  CHECK(pstack.empty());
+  FinishedSegments.clear();
+  gFrameBase = PerfNow();
+}
+
+void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, float base,
+                         std::vector<PerfQuad>* out) {
+  out->clear();
+  int maxdepth = 0;
+  for (const PerfSegment& s : segments) {
+    float x = 0.99f - s.depth * 0.01f;
+    float y1 = kSecondsScale * (s.start - base);
+    float y2 = kSecondsScale * (s.end - base);
+    PerfQuad q = {s.red, s.green, s.blue, {x, x - 0.009f, x - 0.009f, x}, {y1, y1, y2, y2}};
+    out->push_back(q);
+    if (s.depth + 1 > maxdepth) maxdepth = s.depth + 1;
+  }
+  float xl = 0.99f - maxdepth * 0.01f;
+  PerfQuad marker = {1, 1, 1, {1, 1, xl, xl}, {kMarkerTop, kMarkerBottom, kMarkerBottom, kMarkerTop}};
+  out->push_back(marker);
+}
+
+void DrawPerfBar() {
+  CHECK(pstack.empty());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 1, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_TEXTURE_2D);
+  // Kept between frames so that drawing allocates nothing once the vector has grown.
+  static std::vector<PerfQuad> quads;
+  ComputePerfBarQuads(FinishedSegments, gFrameBase, &quads);
+  glBegin(GL_QUADS);
+  for (const PerfQuad& q : quads) {
+    glColor3f(q.red, q.green, q.blue);
+    for (int i = 0; i < 4; i++) glVertex2f(q.x[i], q.y[i]);
+  }
+  glEnd();
+}
+
+void Perfbar_Set(bool visible) { gVisible = visible; }
+bool Perfbar_IsVisible() { return gVisible; }
+
+const std::vector<PerfSegment>& GetFinishedPerfSegments() { return FinishedSegments; }
+float GetPerfFrameBase() { return gFrameBase; }
+int GetNumOpenPerfSegments() { return (int)pstack.size(); }
+void SetPerfClock(PerfClock clock) { gClock = clock; }

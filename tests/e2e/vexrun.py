@@ -1,0 +1,249 @@
+"""Runs the real vex executable on fixture games under a virtual X server.
+
+A fixture game is a directory that holds data/wrap.lua (and optionally quarn/, data/reporter
+...). Each run copies it into a fresh temporary game directory with the font beside it, starts
+build/vex there and collects its log (standard error), exit code and files.
+"""
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("VEX_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
+VEX = os.environ.get("VEX_BINARY", os.path.join(SOURCE_DIR, "build", "vex"))
+FONT = os.path.join(SOURCE_DIR, "data", "Sansation_Regular.ttf")
+FIXTURES = os.path.join(HERE, "fixtures")
+
+
+class Xvfb:
+    """A private virtual X server for the lifetime of a test class."""
+
+    def __init__(self, width=1280, height=1024):
+        self.proc = None
+        for number in range(90 + os.getpid() % 300, 600):
+            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+                 "+extension", "GLX"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                    break
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if proc.poll() is None and os.path.exists("/tmp/.X11-unix/X%d" % number):
+                self.proc = proc
+                self.display = ":%d" % number
+                return
+            proc.kill()
+        raise RuntimeError("could not start Xvfb")
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait()
+            self.proc = None
+
+
+def make_game(fixture=None, files=None):
+    """Creates a game directory from a fixture name and/or a {relative path: text} dict."""
+    game = tempfile.mkdtemp(prefix="vexgame")
+    if fixture:
+        src = os.path.join(FIXTURES, fixture)
+        shutil.copytree(src, game, dirs_exist_ok=True)
+    for rel, text in (files or {}).items():
+        path = os.path.join(game, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        mode = "wb" if isinstance(text, bytes) else "w"
+        with open(path, mode) as f:
+            f.write(text)
+        if rel.endswith("reporter"):
+            os.chmod(path, 0o755)
+    os.makedirs(os.path.join(game, "data"), exist_ok=True)
+    font = os.path.join(game, "data", "Sansation_Regular.ttf")
+    if not os.path.exists(font):
+        shutil.copy(FONT, font)
+    return game
+
+
+class VexProcess:
+    """One running host. The log is read continuously so tests can wait for lines."""
+
+    def __init__(self, game, display, args=(), env=None):
+        self.game = game
+        e = dict(os.environ)
+        e["DISPLAY"] = display
+        e.setdefault("TMPDIR", os.path.join(game, "tmp"))
+        os.makedirs(e["TMPDIR"], exist_ok=True)
+        e.update(env or {})
+        self.env = e
+        self.tmpdir = e["TMPDIR"]
+        self.display = display
+        self.proc = subprocess.Popen([VEX] + list(args), cwd=game, env=e, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self._lines = []
+        self._lock = threading.Condition()
+        self._out = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self._out_reader = threading.Thread(target=lambda: self._out.append(self.proc.stdout.read()),
+                                            daemon=True)
+        self._out_reader.start()
+
+    def _read(self):
+        for raw in self.proc.stderr:
+            with self._lock:
+                self._lines.append(raw.decode("utf-8", "replace"))
+                self._lock.notify_all()
+        with self._lock:
+            self._lines.append(None)
+            self._lock.notify_all()
+
+    @property
+    def log(self):
+        with self._lock:
+            return "".join(l for l in self._lines if l is not None)
+
+    def wait_for(self, pattern, timeout=20):
+        """Waits until a log line matches; returns the match or raises with the log so far."""
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout
+        seen = 0
+        with self._lock:
+            while True:
+                while seen < len(self._lines):
+                    line = self._lines[seen]
+                    seen += 1
+                    if line is None:
+                        raise AssertionError("vex ended before %r appeared; log:\n%s" % (pattern, self.log))
+                    m = rx.search(line)
+                    if m:
+                        return m
+                left = deadline - time.time()
+                if left <= 0:
+                    raise AssertionError("timed out waiting for %r; log:\n%s" % (pattern, self.log))
+                self._lock.wait(left)
+
+    def wait(self, timeout=30):
+        try:
+            rc = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("vex did not end within %ss; log:\n%s" % (timeout, self.log))
+        self._reader.join(5)
+        return rc
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def request_quit(self):
+        """Fixture games that poll for a file named "quit" end themselves when it appears."""
+        open(os.path.join(self.game, "quit"), "w").close()
+
+    def window_id(self, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            r = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)], env=self.env,
+                               capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.1)
+        raise AssertionError("no window found for vex")
+
+    def screenshot(self):
+        """The window's pixels as an XImage (read from the X server)."""
+        data = subprocess.run(["xwd", "-silent", "-id", self.window_id()], env=self.env,
+                              capture_output=True, check=True).stdout
+        return XImage(data)
+
+
+class XImage:
+    """Minimal reader of the X window dump format (TrueColor, 24 or 32 bits per pixel)."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        header_size, _version, _fmt, _depth, width, height, _xoff, byte_order, _unit, _bit_order, _pad, \
+            bpp, bytes_per_line, _vclass, red_mask, green_mask, blue_mask, _bits_rgb, _cmap_entries, \
+            ncolors = fields[:20]
+        self.width, self.height = width, height
+        self._bpp = bpp
+        self._bpl = bytes_per_line
+        self._little = byte_order == 0
+        self._masks = (red_mask, green_mask, blue_mask)
+        offset = header_size + ncolors * 12
+        self._pixels = data[offset:offset + bytes_per_line * height]
+
+    @staticmethod
+    def _shift(mask):
+        s = 0
+        while mask and not (mask >> s) & 1:
+            s += 1
+        return s
+
+    def pixel(self, x, y):
+        """(red, green, blue) at window pixel (x, y), origin top-left."""
+        n = self._bpp // 8
+        start = y * self._bpl + x * n
+        raw = int.from_bytes(self._pixels[start:start + n], "little" if self._little else "big")
+        out = []
+        for mask in self._masks:
+            s = self._shift(mask)
+            v = (raw & mask) >> s
+            top = mask >> s
+            out.append(v * 255 // top if top else 0)
+        return tuple(out)
+
+    def save_png(self, path):
+        import zlib
+        rows = []
+        for y in range(self.height):
+            row = bytearray(b"\x00")
+            for x in range(self.width):
+                row.extend(self.pixel(x, y))
+            rows.append(bytes(row))
+        raw = zlib.compress(b"".join(rows), 6)
+
+        def chunk(kind, body):
+            c = struct.pack(">I", len(body)) + kind + body
+            return c + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+        png += chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+# The usual bootstrap of fixture games: generic_wrap calls straight through, and the game ends
+# itself when the test creates the file "quit".
+PRELUDE = r'''
+function generic_wrap(f, ...)
+  local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}
+  if not results[1] then error(results[2], 0) end
+  return unpack(results, 2, table.maxn(results))
+end
+function de_fuckshit(s) end
+function fuckshit() return nil end
+function UI_Key(name, char, kind) end
+function gcstep() end
+function render() return false end
+frame_count = 0
+function UI_Loop(ms)
+  frame_count = frame_count + 1
+  local f = io.open("quit", "r")
+  if f then f:close() TriggerExit() end
+  if game_loop then game_loop(ms) end
+end
+function wrap_init(...) end
+'''
