@@ -163,12 +163,13 @@ SingleParentFrame::SingleParentFrame(BrixFrame* child) {
   if (child) SetChild(child);
 }
 
-SingleParentFrame::~SingleParentFrame() {
-  if (child_) {
-    child_->SetParent(nullptr);
-    delete child_;
-    child_ = nullptr;
-  }
+SingleParentFrame::~SingleParentFrame() { DeleteChild(); }
+
+void SingleParentFrame::DeleteChild() {
+  if (!child_) return;
+  child_->SetParent(nullptr);
+  delete child_;
+  child_ = nullptr;
 }
 
 std::string SingleParentFrame::GetType() { return "SingleParentFrame"; }
@@ -245,10 +246,7 @@ void SingleParentFrame::NotifyFocusChange() {
 void SingleParentFrame::SetChild(BrixFrame* child) {
   DirtySize();
   if (child == child_) return;
-  if (child_) {
-    child_->SetParent(nullptr);
-    delete child_;
-  }
+  DeleteChild();
   child_ = child;
   if (child_) child_->SetParent(this);
 }
@@ -406,13 +404,7 @@ FocusFrame::FocusFrame(BrixFrame* child) : SingleParentFrame(nullptr) {
 
 // The child is deleted here, while this frame is still a whole FocusFrame, because
 // detaching it asks whether its focus frame (this one) is in focus.
-FocusFrame::~FocusFrame() {
-  if (child_) {
-    child_->SetParent(nullptr);
-    delete child_;
-    child_ = nullptr;
-  }
-}
+FocusFrame::~FocusFrame() { DeleteChild(); }
 
 std::string FocusFrame::GetType() { return "FocusFrame"; }
 

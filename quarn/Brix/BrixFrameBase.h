@@ -195,6 +195,8 @@ class SingleParentFrame : public BrixFrame {
   void SetChild(BrixFrame* child);
   // Detaches the child and hands it back to the caller.
   BrixFrame* RemoveChildNoDelete();
+  // Detaches and deletes the child, leaving none.
+  void DeleteChild();
 
   BrixFrame* child_ = nullptr;
 };

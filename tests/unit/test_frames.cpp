@@ -174,14 +174,17 @@ TEST_F(FramesTest, MultiParentFrameCullsChildrenOutsideItsClip) {
   // Clip (100, 100) - (199, 199); children are 10 x 10.
   struct Case {
     int x, y;
+    bool hidden;
     bool drawn;
   };
   const Case cases[] = {
-      {90, 150, false},  // x + width == clip x1: entirely left
-      {91, 150, true},   // one column inside
-      {199, 150, true},  // touches clip x2
-      {200, 150, false}, // right of the clip
-      {150, 90, false},  {150, 91, true}, {150, 199, true}, {150, 200, false},
+      {90, 150, false, false},   // x + width == clip x1: entirely left
+      {91, 150, false, true},    // one column inside
+      {199, 150, false, true},   // touches clip x2
+      {200, 150, false, false},  // right of the clip
+      {150, 90, false, false},   {150, 91, false, true},
+      {150, 199, false, true},   {150, 200, false, false},
+      {150, 150, true, false},   // hidden children are skipped
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;
@@ -191,19 +194,10 @@ TEST_F(FramesTest, MultiParentFrameCullsChildrenOutsideItsClip) {
     m.UpdateSize(10, 10);
     m.SetPosition(0, 0, 100, 100, 199, 199);
     p->SetPosition(c.x, c.y, 100, 100, 199, 199);
+    if (c.hidden) p->Hide();
     m.Render();
     EXPECT_EQ(c.drawn ? 1u : 0u, log.size()) << c.x << "," << c.y;
   }
-  // Hidden children are skipped too.
-  std::vector<std::string> log;
-  MultiParentFrame m;
-  Probe* p = new Probe(&log, "p");
-  m.AddChild(p);
-  m.UpdateSize(10, 10);
-  m.SetPosition(150, 150, 100, 100, 199, 199);
-  p->Hide();
-  m.Render();
-  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(FramesTest, PointVisibilityUsesPositionSizeAndClip) {
