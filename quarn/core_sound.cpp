@@ -1,0 +1,68 @@
+#include "core_sound.h"
+
+#include <cmath>
+
+#include "Brix/InputStream.h"
+#include "core.h"
+#include "debug.h"
+
+std::map<std::pair<std::string, float>, SoundSample*> sounds;
+std::vector<SoundSource> gPlayingSounds;
+
+float QuantizeSoundVolume(float volume) { return std::ceil(volume * 16.0f) / 16.0f; }
+
+SoundSample* FindSoundSample(const std::string& name, float volume) {
+  static const char* const kExtensions[] = {".caf", ".ogg", ".wav", ".flac"};
+  for (const char* extension : kExtensions) {
+    SoundSample* sample = SoundSample::Load(OpenFileStream("data/" + name + extension), false, volume);
+    if (sample) return sample;
+  }
+  LOG("Cannot find sound effect %s\n", name.c_str());
+  if (IsSoundRunning()) CHECK(0);
+  return nullptr;
+}
+
+SoundSource PlaySoundCore(const std::string& sname, float volume, bool loop) {
+  float vol = QuantizeSoundVolume(volume);
+
+  // Drop handles of sounds that have ended, keeping the playing ones in order.
+  size_t kept = 0;
+  for (size_t i = 0; i < gPlayingSounds.size(); i++) {
+    SoundSource& s = gPlayingSounds[i];
+    if (s.IsStopped()) {
+      s.Stop();
+    } else {
+      gPlayingSounds[kept++] = s;
+    }
+  }
+  gPlayingSounds.resize(kept);
+
+  SoundSample*& entry = sounds[std::make_pair(sname, vol)];
+  if (!entry) entry = FindSoundSample(sname, vol);
+  if (!entry) {
+    if (!IsSoundRunning()) return SoundSource();
+    SaveScriptState();
+    CHECK(sounds[make_pair(sname, vol)]);
+  }
+  return entry->Play(loop, false);
+}
+
+void PlaySound_Core(const std::string& name, float volume) {
+  gPlayingSounds.push_back(PlaySoundCore(name, volume, false));
+}
+
+SoundSource ControlSound_Core(const std::string& name, float volume, bool loop) {
+  return PlaySoundCore(name, volume, loop);
+}
+
+void ReleaseSounds() {
+  for (SoundSource& s : gPlayingSounds) s.Stop();
+  gPlayingSounds.clear();
+  for (auto& entry : sounds) {
+    if (entry.second) {
+      entry.second->Release();
+      delete entry.second;
+    }
+  }
+  sounds.clear();
+}
