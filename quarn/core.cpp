@@ -209,7 +209,9 @@ void FlushKillList() {
 // ----- Frames -----
 template <typename Base>
 Destroyable<Base>::~Destroyable() {
-  if (gTableau && tableau_id_) gTableau->RemoveChildNoDelete(tableau_id_);
+  // A container that deletes its children detaches them first; only a frame still attached to
+  // the tableau has to take itself out.
+  if (gTableau && tableau_id_ && this->GetParent() == gTableau) gTableau->RemoveChildNoDelete(tableau_id_);
 }
 template class Destroyable<BrixFrame>;
 

@@ -9,6 +9,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,10 @@ void ResolveExePath(int* argc, char*** argv) {
   CHECK(*argc >= 1);
   struct stat st;
   loc_exename = "/proc/self/exe";
+  // The link names whichever process reads it, so it is resolved here: addr2line, started
+  // later with this path, must read this executable and not itself.
+  char resolved[PATH_MAX];
+  if (realpath(loc_exename.c_str(), resolved)) loc_exename = resolved;
   if (stat(loc_exename.c_str(), &st) != 0) {
     loc_exename = (*argv)[0];
     if (stat(loc_exename.c_str(), &st) != 0) loc_exename += ".exe";

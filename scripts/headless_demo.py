@@ -21,7 +21,7 @@ try:
     dump = subprocess.run(["xwd", "-silent", "-id", wid], env=env, capture_output=True, check=True).stdout
     vexrun.XImage(dump).save_png(picture)
     # Closing the window ends the game through its normal shutdown.
-    subprocess.run(["xdotool", "windowclose", wid], env=env)
+    vexrun.send_delete_window(xvfb.display, int(wid))
     try:
         proc.wait(10)
     except subprocess.TimeoutExpired:
