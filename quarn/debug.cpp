@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,8 +24,14 @@ volatile bool gCrashing = false;
 StackPrinter::StackPrinter() { dbgstack().push_back(this); }
 
 StackPrinter::~StackPrinter() {
-  CHECK(!dbgstack().empty() && dbgstack().back() == this);
-  dbgstack().pop_back();
+  std::vector<StackPrinter*>& stack = dbgstack();
+  if (stack.empty() || stack.back() != this) {
+    // An entry in the middle of its destruction can no longer print itself: take it out
+    // before the crash road prints the stack.
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    CheckFailed(VEX_SOURCE_FILE, __LINE__, "dbgstack.back() == this");
+  }
+  stack.pop_back();
 }
 
 void StackString::Print() const { LOG("  %s", text_.c_str()); }

@@ -1,0 +1,55 @@
+// Window size fitting, frame pacing and frame-rate sampling of the game library's base.
+#include <gtest/gtest.h>
+
+#include "Brix/Base.h"
+#include "Brix/BrixWindow.h"
+
+TEST(ChooseValidSize, FitsMinimumSizeAndAspect) {
+  BrixWindowSettings defaults;
+  BrixWindowSettings host;
+  host.is_resizable = false;
+  host.min_aspect_ratio = 1024.0f / 768;
+  host.min_inverse_aspect_ratio = 768.0f / 1024;
+  struct Case {
+    const BrixWindowSettings* settings;
+    int w, h, want_w, want_h;
+  } cases[] = {
+      {&defaults, 1024, 768, 1024, 768},
+      {&defaults, 100, 100, 128, 128},
+      {&defaults, 1000, 100, 754, 170},  // aspect 10 limited to 1 / 0.225, area kept
+      {&host, 1024, 768, 1024, 768},
+      {&host, 100, 100, 171, 128},
+      {&host, 800, 800, 924, 693},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    ChooseValidSize(*c.settings, c.w, c.h, w, h);
+    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
+  }
+}
+
+TEST(FramePacing, TargetAddsSwapAndRefreshInterval) {
+  EXPECT_EQ(FramePacingTarget(1000, 3, 60), 1000 + 3 + 16);
+  EXPECT_EQ(FramePacingTarget(1000, 3, 0), 1003);  // unknown refresh rate adds nothing
+}
+
+TEST(FpsHistory, NeedsTwoSamplesFiftyMillisecondsApart) {
+  System::FpsHistory h;
+  h.Sample(1000, 10);
+  EXPECT_EQ(h.fps, 0);
+  h.Sample(1040, 12);  // too soon: no sample
+  EXPECT_EQ(h.fps, 0);
+  EXPECT_EQ(h.index, 1);
+  h.Sample(1100, 16);
+  EXPECT_FLOAT_EQ(h.fps, 60);
+}
+
+TEST(FpsHistory, RingCoversLastNineteenIntervals) {
+  System::FpsHistory h;
+  for (int i = 0; i < 20; ++i) h.Sample(i * 100, i * 10);  // 100 fps
+  EXPECT_TRUE(h.full);
+  h.Sample(2000, 200 + 60);  // the newest interval ran at 600 fps
+  // Oldest kept sample is (100 ms, 10 frames): (260 - 10) frames over 1.9 s.
+  EXPECT_NEAR(h.fps, 250 * 1000.0 / 1900, 1e-3);
+}
