@@ -8,7 +8,7 @@ function generic_wrap(f, ...)
   return unpack(results, 2, table.maxn(results))
 end
 
-local elapsed, frames = 0, 0
+local elapsed, frames, clock_ms = 0, 0, 0
 local state = {runs = 0}
 
 function wrap_init(...)
@@ -28,6 +28,7 @@ end
 
 function UI_Loop(ms)
   elapsed = elapsed + ms
+  clock_ms = clock_ms + ms
   frames = frames + 1
   if elapsed >= 5000 then
     print(string.format("demo: %.1f frames per second", frames * 1000 / elapsed))
@@ -43,11 +44,10 @@ function UI_Key(name, char, kind)
   if name == "escape" and kind == "press" then TriggerExit() end
 end
 
-local t0 = os.clock()
-
 function render()
+  -- Without the gl table the host's test pattern shows that drawing works.
   if not gl or not gl.Begin then return true end
-  local t = os.clock() - t0
+  local t = clock_ms / 1000
   local w, h = GetScreenX(), GetScreenY()
   gl.ClearColor(0.05, 0.07, 0.12, 1)
   gl.Clear("COLOR_BUFFER_BIT")
@@ -63,5 +63,4 @@ function render()
     gl.Vertex(x - s, y + s)
   end
   gl.End()
-  return true
 end
