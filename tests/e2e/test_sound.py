@@ -125,8 +125,8 @@ class SoundE2E(unittest.TestCase):
         conf = os.path.join(self.conf_dir, "alsoft.conf")
         with open(conf, "w") as f:
             f.write("[general]\ndrivers = %s\n[wave]\nfile = %s\n" % (backend, out))
-        env = {"ALSOFT_CONF": conf}
-        env.pop("ALSOFT_DRIVERS", None)
+        # ALSOFT_DRIVERS, when set around the test, would override the file's list.
+        env = {"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": backend}
         proc = vexrun.VexProcess(game, self.x.display, args=args, env=env)
         rc = proc.wait(60)
         log = proc.log
