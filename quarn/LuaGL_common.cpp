@@ -1,6 +1,7 @@
 // Enumerant names, the argument readers and the registration of the core `gl` table.
 #include "LuaGL_common.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -389,17 +390,24 @@ size_t StoredImageBytes(bool pack, int width, int height, int depth, int bits_pe
   glGetIntegerv(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, &skip_pixels);
   glGetIntegerv(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, &image_height);
   glGetIntegerv(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, &skip_images);
-  auto clamp0 = [](GLint v) { return v < 0 ? int64_t(0) : int64_t(v); };
-  int64_t align = alignment < 1 ? 1 : alignment;
-  int64_t pixels_per_row = row_length > 0 ? row_length : width;
-  int64_t row_bytes = (pixels_per_row * bits_per_pixel + 7) / 8;
-  if (component_bytes < align) row_bytes = (row_bytes + align - 1) / align * align;
-  int64_t rows_per_image = image_height > 0 ? image_height : height;
+  // Doubles, so script-chosen sizes cannot wrap; an impossible size fails to allocate,
+  // which the script runtime reports as an ordinary error.
+  auto clamp0 = [](GLint v) { return v < 0 ? 0.0 : double(v); };
+  double align = alignment < 1 ? 1 : alignment;
+  double pixels_per_row = row_length > 0 ? row_length : width;
+  double row_bytes = std::ceil(pixels_per_row * bits_per_pixel / 8);
+  if (component_bytes < align) row_bytes = std::ceil(row_bytes / align) * align;
+  double rows_per_image = image_height > 0 ? image_height : height;
   // Generous upper bound: every skip and padding counted in full.
-  int64_t bytes = (clamp0(skip_images) + depth) * rows_per_image * row_bytes +
-                  (clamp0(skip_rows) + height + 1) * row_bytes +
-                  (clamp0(skip_pixels) * bits_per_pixel + 7) / 8;
-  return static_cast<size_t>(bytes);
+  double bytes = (clamp0(skip_images) + depth) * rows_per_image * row_bytes +
+                 (clamp0(skip_rows) + height + 1) * row_bytes +
+                 std::ceil(clamp0(skip_pixels) * bits_per_pixel / 8);
+  return SaturatedSize(bytes);
+}
+
+size_t SaturatedSize(double n) {
+  const double kHuge = 4.0e18;
+  return n <= 0 ? 0 : static_cast<size_t>(n < kHuge ? n : kHuge);
 }
 
 void OpenGlTable(lua_State* L) {

@@ -107,6 +107,10 @@ GLuint MaskFromArgument(lua_State* L, int index);
 size_t StoredImageBytes(bool pack, int width, int height, int depth, int bits_per_pixel,
                         int component_bytes);
 
+// A size computed in doubles, capped far beyond what can be allocated (so the
+// allocation fails instead of the size wrapping around).
+size_t SaturatedSize(double n);
+
 // Builds the enumerant maps, registers the core functions into the global `gl` table
 // (created when missing) and leaves that table on the stack.
 void OpenGlTable(lua_State* L);

@@ -234,10 +234,9 @@ int GlTexImage2D(lua_State* L) {
       format == kNoEnumName)
     GlStringArgError(L, fn);
 
-  size_t pixels = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+  size_t pixels = width > 0 && height > 0 ? SaturatedSize(double(width) * height) : 0;
   // Room for whatever the unpack modes make OpenGL read (at most four bytes a pixel).
-  size_t words = std::max(pixels, (StoredImageBytes(false, width, height, 1, 32, 1) + 3) / 4);
-  std::vector<uint8_t> data(words * 4, 0);
+  std::vector<uint8_t> data(std::max(SaturatedSize(4.0 * pixels), StoredImageBytes(false, width, height, 1, 32, 1)), 0);
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t word = gTexImageCounter + 256u * static_cast<uint32_t>(i) + 0x80000080u;
     data[i * 4 + 0] = word & 0xFF;

@@ -1307,8 +1307,8 @@ int GlReadPixels(lua_State* L) {
   RequireTable(L, "ReadPixels", 6);
   GLenum format = KnownEnum(L, "ReadPixels", 5);
   GLsizei width = IntArg(L, 3), height = IntArg(L, 4);
-  size_t floats = width > 0 && height > 0 ? static_cast<size_t>(width) * height * 4 : 0;
-  floats = std::max(floats, StoredImageBytes(true, width, height, 1, 128, 4) / sizeof(GLfloat) + 1);
+  size_t floats = std::max(SaturatedSize(4.0 * width * height),
+                           StoredImageBytes(true, width, height, 1, 128, 4) / sizeof(GLfloat) + 1);
   std::vector<GLfloat> pixels(floats, 0.0f);
   glReadPixels(IntArg(L, 1), IntArg(L, 2), width, height, format, GL_FLOAT, pixels.data());
   return 0;
