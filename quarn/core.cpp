@@ -138,14 +138,14 @@ void LoadBootstrapScript() {
   IMMEDIATE_FAILURE();
 }
 
-bool CallEntryPoint(const char* name, const std::vector<ScriptArg>& args, int nresults) {
+bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, name);
-  for (const ScriptArg& a : args) {
-    if (a.is_number) lua_pushnumber(L, a.number);
-    else lua_pushlstring(L, a.text.data(), a.text.size());
+  for (size_t i = 0; i < nargs; ++i) {
+    if (args[i].is_number) lua_pushnumber(L, args[i].number);
+    else lua_pushlstring(L, args[i].text.data(), args[i].text.size());
   }
-  return lua_pcall(L, 1 + (int)args.size(), nresults, 0) == 0;
+  return lua_pcall(L, 1 + (int)nargs, nresults, 0) == 0;
 }
 
 void StartScripts(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The host: entry, frame loop, the script state, its entry points and deferred destruction.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,13 @@ struct ScriptArg {
 void StartScripts(int argc, char** argv);
 // generic_wrap(<global name>, args...) under a protected call; on failure the error value is
 // left on top of the stack.
-bool CallEntryPoint(const char* name, const std::vector<ScriptArg>& args, int nresults);
+bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults);
+inline bool CallEntryPoint(const char* name, std::initializer_list<ScriptArg> args, int nresults) {
+  return CallEntryPoint(name, args.begin(), args.size(), nresults);
+}
+inline bool CallEntryPoint(const char* name, const std::vector<ScriptArg>& args, int nresults) {
+  return CallEntryPoint(name, args.data(), args.size(), nresults);
+}
 [[noreturn]] void ReportScriptFailure();
 void SaveScriptState();
 void CloseScripts();

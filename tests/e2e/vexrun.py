@@ -140,12 +140,15 @@ class VexProcess:
             self.proc.wait()
             raise AssertionError("vex did not end within %ss; log:\n%s" % (timeout, self.log))
         self._reader.join(5)
+        self._out_reader.join(5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         return rc
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.wait()
+        self.wait()
 
     def request_quit(self):
         """Fixture games that poll for a file named "quit" end themselves when it appears."""
