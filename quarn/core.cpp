@@ -133,6 +133,8 @@ int ScriptRandomSeed(lua_State* state) {
 // ----- Script state -----
 void LoadBootstrapScript() {
   if (luaL_loadfile(L, "data/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  // The game's own bootstrap failed: say why before falling back, or the developer never learns.
+  LOG("%s", ScriptErrorText().c_str());
   lua_pop(L, 1);
   if (luaL_loadfile(L, "quarn/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
   IMMEDIATE_FAILURE();

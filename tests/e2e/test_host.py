@@ -42,17 +42,18 @@ class HostTest(unittest.TestCase):
     def test_bootstrap_precedence_and_fallback(self):
         quarn = PRELUDE + 'function wrap_init() print("quarn bootstrap") TriggerExit() end\n'
         cases = [
-            # (data/wrap.lua, expected line, line that must not appear)
+            # (data/wrap.lua, expected lines in order, line that must not appear)
             (PRELUDE + 'function wrap_init() print("data bootstrap") TriggerExit() end\n',
-             "data bootstrap", "quarn bootstrap"),
-            ("this is not lua (\n", "quarn bootstrap", "data bootstrap"),
-            (PRELUDE + 'error("fails while running")\n', "quarn bootstrap", "data bootstrap"),
+             ["data bootstrap"], "quarn bootstrap"),
+            ("this is not lua (\n", ["data/wrap.lua:1:", "quarn bootstrap"], "data bootstrap"),
+            (PRELUDE + 'error("fails while running")\n', ["fails while running", "quarn bootstrap"],
+             "data bootstrap"),
         ]
         for data, expected, absent in cases:
             with self.subTest(expected=expected, data=data[-30:]):
                 p, rc = self.run_game(files={"data/wrap.lua": data, "quarn/wrap.lua": quarn})
                 self.assertEqual(rc, 0, p.log)
-                self.assertIn(expected, p.log)
+                self.assert_in_order(p.log, *expected)
                 self.assertNotIn(absent, p.log)
                 self.assertIn("exiting", p.log)
 
