@@ -1,21 +1,131 @@
 #include "Brix/Input.h"
 
+#include <cstdio>
+
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
 #include "Brix/OsSdl.h"
 
-Key kKeyEitherShift, kKeyEitherControl, kKeyEitherAlt;
-Key kGuiKeyPrimaryClick, kGuiKeySecondaryClick, kGuiKeySelectNext, kGuiKeySelectPrev;
+// ----- Keys and their names -----
 
-bool IsJoystickAxis(const Key& k) { return k.device != kDeviceKeyboard && k.index >= 0 && k.index <= 11; }
-bool IsJoystickHat(const Key& k) { return k.device != kDeviceKeyboard && k.index >= 12 && k.index <= 27; }
-bool IsJoystickButton(const Key& k) { return k.device != kDeviceKeyboard && k.index >= 28 && k.index <= 59; }
-bool IsMouseKey(const Key& k) { return k.device == kDeviceKeyboard && k.index >= 300; }
-bool IsKeyboardKey(const Key& k) {
-  return k.device == kDeviceKeyboard && k.index < 300 && k != kNoKey && k != kAnyKey;
+bool IsJoystickAxis(const Key& k) { return k.IsJoystickAxis(); }
+bool IsJoystickHat(const Key& k) { return k.IsJoystickHat(); }
+bool IsJoystickButton(const Key& k) { return k.IsJoystickButton(); }
+bool IsMouseKey(const Key& k) { return k.IsMouseKey(); }
+bool IsKeyboardKey(const Key& k) { return k.IsKeyboardKey(); }
+bool IsDerivedKey(const Key& k) { return k.IsDerivedKey(); }
+
+namespace {
+
+struct KeyboardNames {
+  std::string names[kNumKeyboardKeys];
+  KeyboardNames() {
+    names[kKeyBackspace] = "Backspace";
+    names[kKeyTab] = "Tab";
+    names[kKeyEnter] = "Enter";
+    names[kKeyEscape] = "Escape";
+    names[kKeySpace] = "Space bar";
+    for (char c : std::string("',-./0123456789;=[\\]`")) names[(int)c] = std::string(1, c);
+    for (int i = kKeyA; i <= kKeyZ; i++) names[i] = std::string(1, (char)(i - 'a' + 'A'));
+    for (int i = 0; i < 12; i++) names[kKeyF1 + i] = StrFormat("F%d", i + 1);
+    const char* block[] = {"Caps lock", "Num lock", "Scroll lock", "Print screen", "Pause", "Left shift",
+                           "Right shift", "Left control", "Right control", "Left alt", "Right alt",
+                           "Left gui", "Right gui"};
+    for (int i = 0; i < 13; i++) names[kKeyCapsLock + i] = block[i];
+    names[kKeyRight] = "Right";
+    names[kKeyLeft] = "Left";
+    names[kKeyUp] = "Up";
+    names[kKeyDown] = "Down";
+    const char* pad[] = {"/", "*", "-", "+", "enter", ".", "="};
+    for (int i = 0; i < 7; i++) names[kKeyPadDivide + i] = std::string("Key pad ") + pad[i];
+    for (int i = 0; i < 10; i++) names[kKeyPad0 + i] = StrFormat("Key pad %d", i);
+    const char* nav[] = {"Delete", "Home", "Insert", "End", "Page up", "Page down"};
+    for (int i = 0; i < 6; i++) names[kKeyDelete + i] = nav[i];
+    const char* mouse[] = {"Mouse up", "Mouse right", "Mouse down", "Mouse left", "Mouse wheel up",
+                           "Mouse wheel down", "Left mouse button", "Right mouse button",
+                           "Middle mouse button"};
+    for (int i = 0; i < 9; i++) names[kKeyMouseUp + i] = mouse[i];
+    for (int i = 0; i < 5; i++) names[kKeyMouseButton4 + i] = StrFormat("Mouse button #%d", i + 4);
+  }
+  static std::string StrFormat(const char* format, int value) {
+    char buffer[32];
+    snprintf(buffer, sizeof(buffer), format, value);
+    return buffer;
+  }
+};
+
+const KeyboardNames& KeyboardNameTable() {
+  static const KeyboardNames* table = new KeyboardNames();
+  return *table;
 }
-bool IsDerivedKey(const Key& k) { return k.device == kDeviceDerived || k.device == kDeviceAnyJoystick; }
-std::string GetName(const Key&) { return ""; }
+
+struct DerivedKeyRegistry {
+  std::vector<std::string> names;
+  std::vector<std::vector<DerivedKeyBinding>> bindings;
+};
+
+DerivedKeyRegistry& Registry() {
+  static DerivedKeyRegistry* registry = new DerivedKeyRegistry();
+  return *registry;
+}
+
+// Characters typed by the keyboard keys without and with Shift (0: none).
+struct AsciiTables {
+  char plain[kNumKeyboardKeys] = {0};
+  char shifted[kNumKeyboardKeys] = {0};
+  AsciiTables() {
+    for (int c : {8, 9, 13, 27, 32}) plain[c] = shifted[c] = (char)c;
+    const std::string from = "',-./0123456789;=[\\]`";
+    const std::string to = "\"<_>?)!@#$%^&*(:+{|}`";
+    for (size_t i = 0; i < from.size(); i++) {
+      plain[(int)from[i]] = from[i];
+      shifted[(int)from[i]] = to[i];
+    }
+    for (int i = kKeyA; i <= kKeyZ; i++) {
+      plain[i] = (char)i;
+      shifted[i] = (char)(i - 'a' + 'A');
+    }
+    const char pad[] = {'/', '*', '-', '+', '\r', '.'};
+    for (int i = 0; i < 6; i++) plain[kKeyPadDivide + i] = shifted[kKeyPadDivide + i] = pad[i];
+  }
+};
+
+const AsciiTables& Ascii() {
+  static const AsciiTables* tables = new AsciiTables();
+  return *tables;
+}
+
+}  // namespace
+
+std::string GetName(const Key& k) {
+  if (k.device == kDeviceKeyboard) {
+    if (k == kNoKey) return "None";
+    if (k == kAnyKey) return "Any";
+    if (k.index < 0 || k.index >= kNumKeyboardKeys) return "";
+    return KeyboardNameTable().names[k.index];
+  }
+  if (k.device == kDeviceDerived) {
+    const DerivedKeyRegistry& r = Registry();
+    if (k.index < 0 || k.index >= (int)r.names.size()) return "";
+    return r.names[k.index];
+  }
+  if (k.device < kDeviceDerived) return "";
+  char prefix[32];
+  if (k.device == kDeviceAnyJoystick) snprintf(prefix, sizeof(prefix), "Joystick ");
+  else snprintf(prefix, sizeof(prefix), "Joystick #%d ", k.device + 1);
+  char part[32] = "";
+  int i = k.index;
+  static const char* const kHatDirections[] = {"up", "right", "down", "left"};
+  if (i == kJoyUp) snprintf(part, sizeof(part), "up");
+  else if (i == kJoyRight) snprintf(part, sizeof(part), "right");
+  else if (i == kJoyDown) snprintf(part, sizeof(part), "down");
+  else if (i == kJoyLeft) snprintf(part, sizeof(part), "left");
+  else if (i >= 4 && i <= 11) snprintf(part, sizeof(part), "axis #%d %c", i / 2 + 1, i % 2 == 0 ? '+' : '-');
+  else if (i >= 12 && i <= 27) snprintf(part, sizeof(part), "hat #%d %s", (i - 12) / 4 + 1, kHatDirections[i % 4]);
+  else if (i >= 28 && i <= 59) snprintf(part, sizeof(part), "button #%d", i - 28 + 1);
+  else ASSERT(false);
+  return std::string(prefix) + part;
+}
 
 bool KeyEvent::Contains(const Key& k) const {
   for (const Key& key : keys)
@@ -23,61 +133,240 @@ bool KeyEvent::Contains(const Key& k) const {
   return false;
 }
 
+// ----- Listeners -----
+
 KeyListener::~KeyListener() { StopListening(); }
-void KeyListener::StartListening() {
-  if (id_ == 0 && input()) id_ = input()->AddListener(this);
+
+void KeyListener::StartListening() { StartListening(input()); }
+
+void KeyListener::StartListening(Input* in) {
+  if (id_ != 0 || !in) return;
+  input_ = in;
+  id_ = in->AddListener(this);
 }
+
 void KeyListener::StopListening() {
-  if (id_ != 0 && input()) input()->RemoveListener(id_);
+  if (id_ != 0 && input_) input_->RemoveListener(id_);
   id_ = 0;
+  input_ = nullptr;
 }
 
-void AllocateBasicDerivedKeys() {}
-int GetNumDerivedKeys() { return 0; }
+// ----- Derived keys -----
 
-Input::Input(BrixWindow* window) : window_(window) {}
-Input::~Input() {}
+Key AllocateDerivedKey(const std::string& name) {
+  DerivedKeyRegistry& r = Registry();
+  r.names.push_back(name);
+  r.bindings.emplace_back();
+  return Key(GetNumDerivedKeys() - 1, kDeviceDerived);
+}
 
-void Input::Think(bool, int) {
-  for (KeyState& s : keyboard_) {
-    s.was_down_this_frame = s.is_down;
-    s.pressed_this_frame = false;
+int GetNumDerivedKeys() { return (int)Registry().names.size(); }
+
+const std::vector<DerivedKeyBinding>& GetDerivedKeyBindings(const Key& derived_key) {
+  ASSERT(derived_key.device == kDeviceDerived && derived_key.index >= 0 &&
+         derived_key.index < GetNumDerivedKeys());
+  return Registry().bindings[derived_key.index];
+}
+
+void BindDerivedKey(const Key& derived_key, const Key& key) { BindDerivedKey(derived_key, key, {}, {}); }
+
+void BindDerivedKey(const Key& derived_key, const Key& key, const Key& modifier1, bool down1, const Key& modifier2,
+                    bool down2) {
+  BindDerivedKey(derived_key, key, {modifier1, modifier2}, {down1, down2});
+}
+
+void BindDerivedKey(const Key& derived_key, const Key& key, const std::vector<Key>& modifiers,
+                    const std::vector<bool>& down) {
+  int index = derived_key.index;
+  ASSERT(derived_key.device == kDeviceDerived);
+  ASSERT(index >= kNumFixedDerivedKeys && index < GetNumDerivedKeys());
+  ASSERT(modifiers.size() == down.size());
+  for (size_t i = 0; i < modifiers.size(); i++)
+    ASSERT(modifiers[i].device != kDeviceDerived || modifiers[i].index < index);
+  Registry().bindings[index].push_back(DerivedKeyBinding{key, modifiers, down});
+}
+
+void ClearDerivedKeyBindings(const Key& derived_key) {
+  int index = derived_key.index;
+  ASSERT(derived_key.device == kDeviceDerived);
+  ASSERT(index >= kNumFixedDerivedKeys && index < GetNumDerivedKeys());
+  Registry().bindings[index].clear();
+}
+
+void SetDefaultGuiBindings() {
+  for (int i = kNumFixedDerivedKeys; i < kNumBasicDerivedKeys; i++) ClearDerivedKeyBindings(Key(i, kDeviceDerived));
+  const struct {
+    Key derived;
+    int key;
+  } kDefaults[] = {
+      {kGuiKeyPageUp, kKeyPageUp},     {kGuiKeyPageUp, kKeyPad0 + 9},     {kGuiKeyPageDown, kKeyPageDown},
+      {kGuiKeyPageDown, kKeyPad0 + 3}, {kGuiKeyScrollUp, kKeyMouseWheelUp}, {kGuiKeyScrollDown, kKeyMouseWheelDown},
+      {kGuiKeyUp, kKeyUp},             {kGuiKeyUp, kKeyPad0 + 8},         {kGuiKeyRight, kKeyRight},
+      {kGuiKeyRight, kKeyPad0 + 6},    {kGuiKeyDown, kKeyDown},           {kGuiKeyDown, kKeyPad0 + 2},
+      {kGuiKeyLeft, kKeyLeft},         {kGuiKeyLeft, kKeyPad0 + 4},       {kGuiKeyConfirm, kKeyEnter},
+      {kGuiKeyConfirm, kKeyPadEnter},  {kGuiKeyCancel, kKeyEscape},       {kGuiKeyPrimaryClick, kKeyMouseLeftButton},
+      {kGuiKeySecondaryClick, kKeyMouseRightButton},
+  };
+  for (const auto& d : kDefaults) BindDerivedKey(d.derived, Key(d.key));
+  BindDerivedKey(kGuiKeySelectNext, Key(kKeyTab), kKeyEitherShift, false, kKeyEitherAlt, false);
+  BindDerivedKey(kGuiKeySelectPrev, Key(kKeyTab), kKeyEitherShift, true, kKeyEitherAlt, false);
+}
+
+void InitDerivedKeys() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ASSERT(kKeyEitherShift == AllocateDerivedKey("Shift"));
+  ASSERT(kKeyEitherControl == AllocateDerivedKey("Control"));
+  ASSERT(kKeyEitherAlt == AllocateDerivedKey("Alt"));
+  ASSERT(kGuiKeyPageUp == AllocateDerivedKey("Gui page up"));
+  ASSERT(kGuiKeyPageRight == AllocateDerivedKey("Gui page right"));
+  ASSERT(kGuiKeyPageDown == AllocateDerivedKey("Gui page down"));
+  ASSERT(kGuiKeyPageLeft == AllocateDerivedKey("Gui page left"));
+  ASSERT(kGuiKeyScrollUp == AllocateDerivedKey("Gui scroll up"));
+  ASSERT(kGuiKeyScrollRight == AllocateDerivedKey("Gui scroll right"));
+  ASSERT(kGuiKeyScrollDown == AllocateDerivedKey("Gui scroll down"));
+  ASSERT(kGuiKeyScrollLeft == AllocateDerivedKey("Gui scroll left"));
+  ASSERT(kGuiKeyUp == AllocateDerivedKey("Gui up"));
+  ASSERT(kGuiKeyRight == AllocateDerivedKey("Gui right"));
+  ASSERT(kGuiKeyDown == AllocateDerivedKey("Gui down"));
+  ASSERT(kGuiKeyLeft == AllocateDerivedKey("Gui left"));
+  ASSERT(kGuiKeyConfirm == AllocateDerivedKey("Gui confirm"));
+  ASSERT(kGuiKeyCancel == AllocateDerivedKey("Gui cancel"));
+  ASSERT(kGuiKeyPrimaryClick == AllocateDerivedKey("Gui primary click"));
+  ASSERT(kGuiKeySecondaryClick == AllocateDerivedKey("Gui secondary click"));
+  ASSERT(kGuiKeySelectNext == AllocateDerivedKey("Gui select next"));
+  ASSERT(kGuiKeySelectPrev == AllocateDerivedKey("Gui select prev"));
+  ASSERT(kGuiKeySelectPrev.index == kNumBasicDerivedKeys - 1);
+  // The fixed keys are bound here directly: BindDerivedKey refuses them.
+  std::vector<std::vector<DerivedKeyBinding>>& b = Registry().bindings;
+  b[kKeyEitherShift.index] = {{Key(kKeyLeftShift), {}, {}}, {Key(kKeyRightShift), {}, {}}};
+  b[kKeyEitherControl.index] = {{Key(kKeyLeftControl), {}, {}}, {Key(kKeyRightControl), {}, {}}};
+  b[kKeyEitherAlt.index] = {{Key(kKeyLeftAlt), {}, {}}, {Key(kKeyRightAlt), {}, {}}};
+  SetDefaultGuiBindings();
+}
+
+void AllocateBasicDerivedKeys() { InitDerivedKeys(); }
+
+// ----- Input -----
+
+namespace {
+// The window's own devices through the OS layer.
+class OsInputSource : public InputSource {
+ public:
+  explicit OsInputSource(BrixWindow* window) : window_(window) {}
+  void GetOsEvents(std::vector<OsKeyEvent>* events) override { ::GetOsEvents(window_->os_data(), events); }
+  void RefreshJoysticks() override { ::RefreshJoysticks(window_->os_data()); }
+  int GetNumJoysticks() override { return ::GetNumJoysticks(window_->os_data()); }
+  bool JoysticksChanged() override { return OsJoysticksChanged(window_->os_data()); }
+  void GetClientOrigin(int* x, int* y) override {
+    *x = window_->os_data()->x;
+    *y = window_->os_data()->y;
   }
-  if (!window_->os_data()) return;
-  std::vector<OsKeyEvent> samples = GetOsEvents(window_->os_data());
-  const OsKeyEvent& last = samples.back();
-  num_lock_ = last.num_lock;
-  caps_lock_ = last.caps_lock;
+  void ShowCursor(bool shown) override { OsShowCursor(shown); }
+
+ private:
+  BrixWindow* window_;
+};
+}  // namespace
+
+Input::Input(BrixWindow* window) : window_(window), os_source_(new OsInputSource(window)) {
+  for (int i = kKeyMouseUp; i <= kKeyMouseLeft; i++) keyboard_[i].hold_time = 100;
+  for (int i = kKeyMouseWheelUp; i <= kKeyMouseWheelDown; i++) {
+    keyboard_[i].hold_time = 150;
+    keyboard_[i].device_repeats = true;
+  }
 }
 
-const Input::KeyState* Input::FindState(const Key& key) const {
+Input::~Input() {
+  // Listeners still registered must not reach back into a dead input.
+  for (auto& l : listeners_) {
+    l.second->id_ = 0;
+    l.second->input_ = nullptr;
+  }
+  delete os_source_;
+}
+
+InputSource* Input::Source() {
+  if (source_) return source_;
+  return window_ && window_->os_data() ? os_source_ : nullptr;
+}
+
+KeyState* Input::FindState(const Key& key) {
   if (key.device == kDeviceKeyboard) {
     ASSERT(key.index >= 0 && key.index < kNumKeyboardKeys);
     return &keyboard_[key.index];
   }
-  return nullptr;
+  if (key.device == kDeviceAnyJoystick) {
+    ASSERT(key.index >= 0 && key.index < kNumJoystickKeys);
+    return &any_joystick_[key.index];
+  }
+  if (key.device == kDeviceDerived) {
+    ASSERT(key.index >= 0 && key.index < GetNumDerivedKeys());
+    // A derived key allocated since the last step has no state yet: it is up.
+    return key.index < (int)derived_.size() ? &derived_[key.index] : nullptr;
+  }
+  return FindRawState(key);
 }
 
+RawKeyState* Input::FindRawState(const Key& key) {
+  if (key.device == kDeviceKeyboard) {
+    ASSERT(key.index >= 0 && key.index < kNumKeyboardKeys);
+    return &keyboard_[key.index];
+  }
+  ASSERT(key.device >= 0 && key.index >= 0 && key.index < kNumJoystickKeys);
+  if (key.device >= (int)joysticks_.size()) return nullptr;
+  return &joysticks_[key.device][key.index];
+}
+
+const KeyState* Input::GetKeyState(const Key& key) const { return const_cast<Input*>(this)->FindState(key); }
+
 bool Input::IsKeyDownNow(const Key& key) const {
-  const KeyState* s = FindState(key);
+  const KeyState* s = GetKeyState(key);
   return s && s->is_down;
 }
+
 bool Input::IsKeyDownFrame(const Key& key) const {
-  const KeyState* s = FindState(key);
+  const KeyState* s = GetKeyState(key);
   return s && s->was_down_this_frame;
 }
+
 bool Input::WasKeyPressed(const Key& key) const {
-  const KeyState* s = FindState(key);
+  const KeyState* s = GetKeyState(key);
   return s && s->pressed_this_frame;
 }
-char Input::GetAsciiValue(const Key&) const { return 0; }
+
+float Input::GetPressAmount(const Key& key) const {
+  const KeyState* s = GetKeyState(key);
+  return s ? s->press_amount : 0;
+}
+
+char Input::GetAsciiValue(const Key& key) const {
+  if (!key.IsKeyboardKey()) return 0;
+  if (IsKeyDownNow(kKeyEitherAlt)) return 0;
+  if (IsKeyDownNow(kKeyEitherControl)) return 0;
+  int i = key.index;
+  if (i >= kKeyPad0 && i <= kKeyPad9 && num_lock_) return (char)('0' + (i - kKeyPad0));
+  bool shift = IsKeyDownNow(kKeyEitherShift);
+  if (i >= kKeyA && i <= kKeyZ && caps_lock_) shift = !shift;
+  return shift ? Ascii().shifted[i] : Ascii().plain[i];
+}
 
 void Input::SetMouseCursorVisible(bool visible) {
   cursor_wanted_visible_ = visible;
-  if (cursor_shown_ != visible) {
-    cursor_shown_ = visible;
-    OsShowCursor(visible);
-  }
+  UpdateCursor();
+}
+
+void Input::UpdateCursor() {
+  bool shown = true;
+  if (!cursor_wanted_visible_ && window_ && window_->IsInFocus() && mouse_x_ >= 0 && mouse_y_ >= 0 &&
+      mouse_x_ < window_->GetWidth() && mouse_y_ < window_->GetHeight())
+    shown = false;
+  if (shown == cursor_shown_) return;
+  InputSource* source = Source();
+  if (!source) return;  // no window yet: applied by the first step
+  source->ShowCursor(shown);
+  cursor_shown_ = shown;
 }
 
 int Input::AddListener(KeyListener* listener) {
@@ -92,4 +381,273 @@ void Input::RemoveListener(int id) {
       listeners_.erase(listeners_.begin() + i);
       return;
     }
+}
+
+// ----- State transitions -----
+
+int Input::SetIsDown(KeyState* s, bool down, bool from_device) {
+  if (down == s->is_down) return KeyEvent::Nothing;
+  s->was_down_this_frame = s->was_down_this_frame || down;
+  s->is_down = down;
+  if (!down) return KeyEvent::Release;
+  if (!from_device) return KeyEvent::Nothing;  // derived presses are announced with their cause
+  if (s->double_press_timer > 0) {
+    s->double_press_timer = 0;
+    return KeyEvent::DoublePress;
+  }
+  s->double_press_timer = 200;
+  return KeyEvent::Press;
+}
+
+int Input::OnDeviceAmount(RawKeyState* s, float amount) {
+  s->device_amount = amount;
+  if (amount > 0) {
+    s->press_amount = amount;
+    s->hold_left = s->hold_time;
+    if (!s->is_down) {
+      s->repeat_timer = 500;
+      return SetIsDown(s, true, true);
+    }
+    return s->device_repeats ? KeyEvent::RepeatPress : KeyEvent::Nothing;
+  }
+  if (!s->is_down) return KeyEvent::Nothing;
+  if (s->hold_time != 0) {
+    // Stays down until the hold runs out; a wheel key keeps its amount meanwhile.
+    if (!s->device_repeats) s->press_amount = 0;
+    return KeyEvent::Nothing;
+  }
+  s->press_amount = 0;
+  return SetIsDown(s, false, true);
+}
+
+int Input::OnDelay(RawKeyState* s, int dt) {
+  if (dt == 0) return KeyEvent::Nothing;
+  if (s->double_press_timer > 0) s->double_press_timer -= dt;
+  if (!s->is_down) return KeyEvent::Nothing;
+  if (s->device_amount == 0) {
+    s->hold_left -= dt;
+    if (s->hold_left <= 0) {
+      s->press_amount = 0;
+      return SetIsDown(s, false, true);
+    }
+  }
+  if (!s->device_repeats) {
+    s->repeat_timer -= dt;
+    if (s->repeat_timer <= 0) {
+      s->repeat_timer += 60;
+      return KeyEvent::RepeatPress;
+    }
+  }
+  return KeyEvent::Nothing;
+}
+
+bool Input::RecomputeKey(const Key& key) {
+  float amount = 0;
+  bool down = false;
+  KeyState* s;
+  if (key.device == kDeviceAnyJoystick) {
+    s = &any_joystick_[key.index];
+    for (const JoystickStates& j : joysticks_) amount += j[key.index].press_amount;
+    down = amount > 0;
+  } else {
+    s = &derived_[key.index];
+    for (const DerivedKeyBinding& b : Registry().bindings[key.index]) {
+      bool active = true;
+      for (size_t m = 0; m < b.modifiers.size() && active; m++)
+        active = IsKeyDownNow(b.modifiers[m]) == b.down[m];
+      if (active && IsKeyDownNow(b.key)) {
+        down = true;
+        amount += GetPressAmount(b.key);
+      }
+    }
+  }
+  s->press_amount = amount;
+  if (down == s->is_down) return false;
+  SetIsDown(s, down, false);
+  return !down;
+}
+
+void Input::OnOsKeyEvent(const Key& key, float amount) {
+  RawKeyState* s = FindRawState(key);
+  if (!s) return;  // a joystick this input has no states for (yet)
+  if (key.IsJoystickAxis()) amount = (amount - 0.2f) / 0.8f;  // dead zone
+  if (!(amount > 0)) amount = 0;
+  float old = s->press_amount;
+  int type = OnDeviceAmount(s, amount);
+  if (type == KeyEvent::Nothing && amount == old) return;
+  GenerateEvents(key, type);
+}
+
+bool Input::TriggersDerived(const Key& derived, const Key& k) const {
+  for (const DerivedKeyBinding& b : Registry().bindings[derived.index]) {
+    if (b.key != k) continue;
+    bool active = true;
+    for (size_t m = 0; m < b.modifiers.size() && active; m++) active = IsKeyDownNow(b.modifiers[m]) == b.down[m];
+    if (active) return true;
+  }
+  return false;
+}
+
+void Input::GenerateEvents(const Key& key, int type) {
+  std::vector<Key> released;
+  if (type == KeyEvent::Release) released.push_back(key);
+  if (key.device >= 0) {
+    Key any(key.index, kDeviceAnyJoystick);
+    if (RecomputeKey(any)) released.push_back(any);
+  }
+  for (int i = 0; i < (int)derived_.size(); i++) {
+    Key d(i, kDeviceDerived);
+    if (RecomputeKey(d)) released.push_back(d);
+  }
+  if (!released.empty()) DispatchEvent(KeyEvent(released, KeyEvent::Release));
+
+  bool pressed = type == KeyEvent::Press || type == KeyEvent::DoublePress;
+  if (pressed) FindState(key)->pressed_this_frame = true;
+  if (!pressed && type != KeyEvent::RepeatPress) return;
+  // One event names the physical key and every any-joystick and derived key it holds down.
+  std::vector<Key> keys(1, key);
+  for (int v = 0; v < kNumJoystickKeys; v++) {
+    if (!any_joystick_[v].is_down) continue;
+    for (size_t k = 0; k < keys.size(); k++) {
+      if (keys[k].index == v && keys[k].device != kDeviceKeyboard) {
+        keys.push_back(Key(v, kDeviceAnyJoystick));
+        if (pressed) any_joystick_[v].pressed_this_frame = true;
+        break;
+      }
+    }
+  }
+  for (int v = 0; v < (int)derived_.size(); v++) {
+    if (!derived_[v].is_down) continue;
+    Key d(v, kDeviceDerived);
+    for (size_t k = 0; k < keys.size(); k++) {
+      if (TriggersDerived(d, keys[k])) {
+        keys.push_back(d);
+        if (pressed) derived_[v].pressed_this_frame = true;
+        break;
+      }
+    }
+  }
+  DispatchEvent(KeyEvent(keys, type));
+}
+
+void Input::DispatchEvent(const KeyEvent& event) {
+  if (window_) window_->RouteKeyEvent(event);
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i].second->OnKeyEvent(event);
+}
+
+void Input::ReleaseDeviceKeys() {
+  for (int i = 0; i < kNumKeyboardKeys; i++) {
+    keyboard_[i].press_amount = 0;
+    if (SetIsDown(&keyboard_[i], false, true) == KeyEvent::Release) GenerateEvents(Key(i), KeyEvent::Release);
+  }
+  for (int j = 0; j < (int)joysticks_.size(); j++) {
+    for (int i = 0; i < kNumJoystickKeys; i++) {
+      joysticks_[j][i].press_amount = 0;
+      if (SetIsDown(&joysticks_[j][i], false, true) == KeyEvent::Release)
+        GenerateEvents(Key(i, j), KeyEvent::Release);
+    }
+  }
+}
+
+void Input::Tick() {
+  const int dt = 10;
+  for (KeyState& s : derived_)
+    if (s.double_press_timer > 0) s.double_press_timer -= dt;
+  for (KeyState& s : any_joystick_)
+    if (s.double_press_timer > 0) s.double_press_timer -= dt;
+  for (int i = 0; i < kNumKeyboardKeys; i++) {
+    int type = OnDelay(&keyboard_[i], dt);
+    if (type != KeyEvent::Nothing) GenerateEvents(Key(i), type);
+  }
+  for (int j = 0; j < (int)joysticks_.size(); j++) {
+    for (int i = 0; i < kNumJoystickKeys; i++) {
+      int type = OnDelay(&joysticks_[j][i], dt);
+      if (type != KeyEvent::Nothing) GenerateEvents(Key(i, j), type);
+    }
+  }
+  float f = mouse_sensitivity_ * 3.0f / 10.0f;
+  OnOsKeyEvent(Key(kKeyMouseUp), -pending_dy_ * f);
+  OnOsKeyEvent(Key(kKeyMouseRight), pending_dx_ * f);
+  OnOsKeyEvent(Key(kKeyMouseDown), pending_dy_ * f);
+  OnOsKeyEvent(Key(kKeyMouseLeft), -pending_dx_ * f);
+  pending_dx_ = pending_dy_ = 0;
+  DispatchEvent(KeyEvent());
+}
+
+void Input::Think(bool release_all, int dt) {
+  InputSource* source = Source();
+  if (!source) return;
+
+  // Bindings may have changed since the last step.
+  if ((int)derived_.size() < GetNumDerivedKeys()) derived_.resize(GetNumDerivedKeys());
+  for (int i = 0; i < (int)derived_.size(); i++) {
+    Key d(i, kDeviceDerived);
+    if (RecomputeKey(d)) DispatchEvent(KeyEvent({d}, KeyEvent::Release));
+  }
+
+  UpdateCursor();
+
+  if (source->JoysticksChanged()) joystick_refresh_wanted_ = true;
+  if (joystick_refresh_timer_ <= 249) {
+    joystick_refresh_timer_ += dt;
+  } else if (joystick_refresh_wanted_) {
+    source->RefreshJoysticks();
+    int count = source->GetNumJoysticks();
+    if (count != (int)joysticks_.size()) {
+      // Keys of the old joysticks are let go (with their any-joystick and derived keys)
+      // before their states disappear.
+      ReleaseDeviceKeys();
+      joysticks_.assign(count, JoystickStates());
+      release_all = true;
+    }
+    joystick_refresh_timer_ = 0;
+    joystick_refresh_wanted_ = false;
+  }
+
+  samples_.clear();
+  source->GetOsEvents(&samples_);
+  source->GetClientOrigin(&window_x_, &window_y_);
+  const std::vector<OsKeyEvent>& os_events = samples_;
+  int n = (int)os_events.size();
+  ASSERT(n > 0);
+
+  if (release_all) {
+    const OsKeyEvent& last = os_events[n - 1];
+    num_lock_ = last.num_lock;
+    caps_lock_ = last.caps_lock;
+    mouse_x_ = last.cursor_x - window_x_;
+    mouse_y_ = last.cursor_y - window_y_;
+    ReleaseDeviceKeys();
+  }
+
+  for (KeyState& s : derived_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
+  for (KeyState& s : any_joystick_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
+  for (KeyState& s : keyboard_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
+  for (JoystickStates& j : joysticks_)
+    for (KeyState& s : j) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
+
+  if (release_all) return;  // this frame's samples are dropped
+  for (int i = 0; i < n; i++) {
+    int t = os_events[i].time;
+    int prev = i > 0 ? os_events[i - 1].time : last_sample_time_;
+    if (!time_started_) {
+      time_started_ = true;
+      last_sample_time_ = t;
+      prev = t;
+    }
+    if (t >= last_sample_time_) last_sample_time_ = t;
+    for (int tick = ((prev + 9) / 10) * 10; tick < t; tick += 10) Tick();
+
+    num_lock_ = os_events[i].num_lock;
+    caps_lock_ = os_events[i].caps_lock;
+    mouse_x_ = os_events[i].cursor_x - window_x_;
+    mouse_y_ = os_events[i].cursor_y - window_y_;
+    if (os_events[i].key == kNoKey) {
+      pending_dx_ += os_events[i].dx;
+      pending_dy_ += os_events[i].dy;
+    } else {
+      ASSERT(!os_events[i].key.IsDerivedKey());
+      OnOsKeyEvent(os_events[i].key, os_events[i].amount);
+    }
+  }
 }

@@ -1,6 +1,8 @@
-// Keys, key states, key events and listeners of one window's input.
+// Keys, key states, key events and listeners of one window's input, and the derived keys
+// (keys computed from other keys, such as "Shift" or "Gui select next").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,33 +15,56 @@ const int16_t kDeviceDerived = -3;
 const int kNumKeyboardKeys = 314;
 const int kNumJoystickKeys = 60;
 
+// One key of one device: a keyboard or mouse key, a joystick axis direction, hat direction
+// or button, or a derived key.
 struct Key {
   int16_t index;
   int16_t device;
-  Key() : index(-2), device(kDeviceKeyboard) {}
-  Key(int i, int d = kDeviceKeyboard) : index((int16_t)i), device((int16_t)d) {}
-  bool operator==(const Key& o) const { return index == o.index && device == o.device; }
-  bool operator!=(const Key& o) const { return !(*this == o); }
-  bool operator<(const Key& o) const { return device != o.device ? device < o.device : index < o.index; }
+  constexpr Key() : index(-2), device(kDeviceKeyboard) {}
+  constexpr Key(int i, int d = kDeviceKeyboard) : index((int16_t)i), device((int16_t)d) {}
+  constexpr bool operator==(const Key& o) const { return index == o.index && device == o.device; }
+  constexpr bool operator!=(const Key& o) const { return !(*this == o); }
+  constexpr bool operator<(const Key& o) const {
+    return device != o.device ? device < o.device : index < o.index;
+  }
+  bool IsJoystickAxis() const { return device != kDeviceKeyboard && index >= 0 && index <= 11; }
+  bool IsJoystickHat() const { return device != kDeviceKeyboard && index >= 12 && index <= 27; }
+  bool IsJoystickButton() const { return device != kDeviceKeyboard && index >= 28 && index <= 59; }
+  bool IsMouseKey() const { return device == kDeviceKeyboard && index >= 300; }
+  bool IsKeyboardKey() const { return device == kDeviceKeyboard && index >= 0 && index < 300; }
+  // Keys whose state is computed from other keys rather than read from a device.
+  bool IsDerivedKey() const { return device == kDeviceDerived || device == kDeviceAnyJoystick; }
 };
 
-const Key kNoKey(-2, kDeviceKeyboard);
-const Key kAnyKey(-1, kDeviceKeyboard);
+constexpr Key kNoKey(-2, kDeviceKeyboard);   // "None"; also the key of a mouse-motion sample
+constexpr Key kAnyKey(-1, kDeviceKeyboard);  // "Any"; also "no mapping" in scan-code tables
 
-// Keyboard-device indices used by the host.
+// Keyboard-device indices. Printable keys use the character they type without Shift.
 enum KeyIndex {
   kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32,
+  kKeyApostrophe = 39, kKeyComma = 44, kKeyMinus = 45, kKeyPeriod = 46, kKeySlash = 47,
+  kKey0 = 48, kKey9 = 57, kKeySemicolon = 59, kKeyEquals = 61,
+  kKeyLeftBracket = 91, kKeyBackslash = 92, kKeyRightBracket = 93, kKeyGrave = 96,
+  kKeyA = 97, kKeyZ = 122,
   kKeyF1 = 129, kKeyF2 = 130, kKeyF5 = 133, kKeyF12 = 140,
   kKeyCapsLock = 150, kKeyNumLock = 151, kKeyScrollLock = 152, kKeyPrintScreen = 153, kKeyPause = 154,
   kKeyLeftShift = 155, kKeyRightShift = 156, kKeyLeftControl = 157, kKeyRightControl = 158,
   kKeyLeftAlt = 159, kKeyRightAlt = 160, kKeyLeftGui = 161, kKeyRightGui = 162,
   kKeyRight = 166, kKeyLeft = 167, kKeyUp = 168, kKeyDown = 169,
   kKeyPadDivide = 170, kKeyPadMultiply = 171, kKeyPadMinus = 172, kKeyPadPlus = 173, kKeyPadEnter = 174,
-  kKeyPadPeriod = 175, kKeyPadEquals = 176, kKeyPad0 = 177,
+  kKeyPadPeriod = 175, kKeyPadEquals = 176, kKeyPad0 = 177, kKeyPad9 = 186,
   kKeyDelete = 190, kKeyHome = 191, kKeyInsert = 192, kKeyEnd = 193, kKeyPageUp = 194, kKeyPageDown = 195,
   kKeyMouseUp = 300, kKeyMouseRight = 301, kKeyMouseDown = 302, kKeyMouseLeft = 303,
   kKeyMouseWheelUp = 304, kKeyMouseWheelDown = 305,
   kKeyMouseLeftButton = 306, kKeyMouseRightButton = 307, kKeyMouseMiddleButton = 308,
+  kKeyMouseButton4 = 309, kKeyMouseButton8 = 313,
+};
+
+// Joystick-device indices (also those of kDeviceAnyJoystick).
+enum JoystickKeyIndex {
+  kJoyRight = 0, kJoyLeft = 1, kJoyUp = 2, kJoyDown = 3,  // X and Y axes; 4-11: axes 3-6, + then -
+  kJoyFirstHat = 12,     // hat h: 12 + 4h up, right, down, left
+  kJoyFirstButton = 28,  // button b (from 0): 28 + b
 };
 
 bool IsJoystickAxis(const Key& k);
@@ -48,21 +73,22 @@ bool IsJoystickButton(const Key& k);
 bool IsMouseKey(const Key& k);
 bool IsKeyboardKey(const Key& k);
 bool IsDerivedKey(const Key& k);
+// Display name: "A", "Left shift", "Joystick #2 button #1", a derived key's registered name ...
 std::string GetName(const Key& k);
 
 // One raw input sample.
 struct OsKeyEvent {
-  Key key;
-  float amount = 0;
-  int dx = 0, dy = 0;
-  int time = 0;
-  int cursor_x = 0, cursor_y = 0;
+  Key key;          // the key sampled, or kNoKey for mouse motion
+  float amount = 0; // 1 or 0 for keys and buttons; -1 ... 1 for axes and hats
+  int dx = 0, dy = 0;  // mouse motion (kNoKey samples only)
+  int time = 0;        // GetTime milliseconds
+  int cursor_x = 0, cursor_y = 0;  // screen pixels
   bool num_lock = false, caps_lock = false;
 };
 
 struct KeyEvent {
   enum Type { Nothing = 0, Release = 1, Press = 2, RepeatPress = 3, DoublePress = 4 };
-  std::vector<Key> keys;
+  std::vector<Key> keys;  // the physical key first, then the any-joystick and derived keys it moved
   int type = Nothing;
   KeyEvent() {}
   KeyEvent(const std::vector<Key>& k, int t) : keys(k), type(t) {}
@@ -70,21 +96,107 @@ struct KeyEvent {
   bool Contains(const Key& k) const;
 };
 
+class Input;
+
 class KeyListener {
  public:
   virtual ~KeyListener();
   virtual void OnKeyEvent(const KeyEvent& event) = 0;
+  // Registers with the window's input (input()) or with the given one.
   void StartListening();
+  void StartListening(Input* input);
   void StopListening();
+  bool IsListening() const { return id_ != 0; }
+
  private:
+  friend class Input;
   int id_ = 0;
+  Input* input_ = nullptr;
 };
 
-// Derived keys (computed from other keys) and their bindings.
-extern Key kKeyEitherShift, kKeyEitherControl, kKeyEitherAlt;
-extern Key kGuiKeyPrimaryClick, kGuiKeySecondaryClick, kGuiKeySelectNext, kGuiKeySelectPrev;
-void AllocateBasicDerivedKeys();
+// ----- Derived keys -----
+
+// A derived key is held down by an active binding whose main key is down; a binding is active
+// when every modifier's down state equals its flag.
+struct DerivedKeyBinding {
+  Key key;
+  std::vector<Key> modifiers;
+  std::vector<bool> down;
+};
+
+constexpr Key kKeyEitherShift(0, kDeviceDerived);
+constexpr Key kKeyEitherControl(1, kDeviceDerived);
+constexpr Key kKeyEitherAlt(2, kDeviceDerived);
+constexpr Key kGuiKeyPageUp(3, kDeviceDerived);
+constexpr Key kGuiKeyPageRight(4, kDeviceDerived);
+constexpr Key kGuiKeyPageDown(5, kDeviceDerived);
+constexpr Key kGuiKeyPageLeft(6, kDeviceDerived);
+constexpr Key kGuiKeyScrollUp(7, kDeviceDerived);
+constexpr Key kGuiKeyScrollRight(8, kDeviceDerived);
+constexpr Key kGuiKeyScrollDown(9, kDeviceDerived);
+constexpr Key kGuiKeyScrollLeft(10, kDeviceDerived);
+constexpr Key kGuiKeyUp(11, kDeviceDerived);
+constexpr Key kGuiKeyRight(12, kDeviceDerived);
+constexpr Key kGuiKeyDown(13, kDeviceDerived);
+constexpr Key kGuiKeyLeft(14, kDeviceDerived);
+constexpr Key kGuiKeyConfirm(15, kDeviceDerived);
+constexpr Key kGuiKeyCancel(16, kDeviceDerived);
+constexpr Key kGuiKeyPrimaryClick(17, kDeviceDerived);
+constexpr Key kGuiKeySecondaryClick(18, kDeviceDerived);
+constexpr Key kGuiKeySelectNext(19, kDeviceDerived);
+constexpr Key kGuiKeySelectPrev(20, kDeviceDerived);
+const int kNumFixedDerivedKeys = 3;  // Shift, Control and Alt keep their bindings
+const int kNumBasicDerivedKeys = 21;
+
+Key AllocateDerivedKey(const std::string& name);
 int GetNumDerivedKeys();
+const std::vector<DerivedKeyBinding>& GetDerivedKeyBindings(const Key& derived_key);
+void BindDerivedKey(const Key& derived_key, const Key& key);
+void BindDerivedKey(const Key& derived_key, const Key& key, const Key& modifier1, bool down1, const Key& modifier2,
+                    bool down2);
+void BindDerivedKey(const Key& derived_key, const Key& key, const std::vector<Key>& modifiers,
+                    const std::vector<bool>& down);
+void ClearDerivedKeyBindings(const Key& derived_key);
+// Allocates the basic derived keys with their fixed and default bindings (once per process).
+void InitDerivedKeys();
+void AllocateBasicDerivedKeys();
+// Replaces the bindings of the GUI derived keys by the defaults.
+void SetDefaultGuiBindings();
+
+// ----- Key states -----
+
+struct KeyState {
+  float press_amount = 0;
+  bool is_down = false;
+  bool was_down_this_frame = false;
+  int double_press_timer = 0;
+  bool pressed_this_frame = false;
+};
+
+// State of a key read from a device.
+struct RawKeyState : KeyState {
+  float device_amount = 0;
+  int hold_left = 0;
+  int hold_time = 0;
+  bool device_repeats = false;
+  int repeat_timer = 0;
+};
+
+// Where the input step takes its samples, joysticks and cursor from: the window's OS layer,
+// or a stand-in given to SetSource (tests, benchmarks).
+class InputSource {
+ public:
+  virtual ~InputSource() {}
+  // This frame's samples; the last one is the sentinel with the current time and cursor.
+  virtual void GetOsEvents(std::vector<OsKeyEvent>* events) = 0;
+  virtual void RefreshJoysticks() = 0;
+  virtual int GetNumJoysticks() = 0;
+  // Whether joysticks were plugged in or out since the last call.
+  virtual bool JoysticksChanged() = 0;
+  // The client area's top-left corner in screen pixels.
+  virtual void GetClientOrigin(int* x, int* y) = 0;
+  virtual void ShowCursor(bool shown) = 0;
+};
 
 class Input {
  public:
@@ -93,36 +205,68 @@ class Input {
 
   // The input step: turns this frame's samples into key states and events.
   void Think(bool release_all, int dt);
+  // Takes samples and device facts from the given source instead of the OS (not owned; null
+  // restores the OS).
+  void SetSource(InputSource* source) { source_ = source; }
 
+  // The state of a key, or null for a joystick that is not present; other keys out of range
+  // are fatal.
+  const KeyState* GetKeyState(const Key& key) const;
   bool IsKeyDownNow(const Key& key) const;
   bool IsKeyDownFrame(const Key& key) const;
   bool WasKeyPressed(const Key& key) const;
+  float GetPressAmount(const Key& key) const;
   int GetMouseX() const { return mouse_x_; }
   int GetMouseY() const { return mouse_y_; }
   bool IsNumLockSet() const { return num_lock_; }
   bool IsCapsLockSet() const { return caps_lock_; }
   char GetAsciiValue(const Key& key) const;
   void SetMouseCursorVisible(bool visible);
+  bool IsMouseCursorShown() const { return cursor_shown_; }
+  void SetMouseSensitivity(float sensitivity) { mouse_sensitivity_ = sensitivity; }
+  int GetNumJoysticks() const { return (int)joysticks_.size(); }
 
   int AddListener(KeyListener* listener);
   void RemoveListener(int id);
 
  private:
-  struct KeyState {
-    float press_amount = 0;
-    bool is_down = false;
-    bool was_down_this_frame = false;
-    int double_press_timer = 0;
-    bool pressed_this_frame = false;
-  };
-  const KeyState* FindState(const Key& key) const;
+  typedef std::array<RawKeyState, kNumJoystickKeys> JoystickStates;
+
+  KeyState* FindState(const Key& key);
+  RawKeyState* FindRawState(const Key& key);
+  InputSource* Source();
+  void UpdateCursor();
+  void ProcessSample(const OsKeyEvent& sample);
+  void Tick();
+  bool RecomputeKey(const Key& key);
+  void OnOsKeyEvent(const Key& key, float amount);
+  void GenerateEvents(const Key& key, int type);
+  bool TriggersDerived(const Key& derived, const Key& k) const;
+  void DispatchEvent(const KeyEvent& event);
+  void ReleaseDeviceKeys();
+  static int SetIsDown(KeyState* state, bool down, bool from_device);
+  static int OnDeviceAmount(RawKeyState* state, float amount);
+  static int OnDelay(RawKeyState* state, int dt);
 
   BrixWindow* window_;
-  int mouse_x_ = 0, mouse_y_ = 0;
+  InputSource* source_ = nullptr;
+  InputSource* os_source_;
+  int last_sample_time_ = 0;
+  bool time_started_ = false;
+  int window_x_ = -1, window_y_ = -1;
   bool num_lock_ = false, caps_lock_ = false;
+  float mouse_sensitivity_ = 1.0f;
+  int mouse_x_ = 0, mouse_y_ = 0;
+  int pending_dx_ = 0, pending_dy_ = 0;
   bool cursor_wanted_visible_ = true;
   bool cursor_shown_ = true;
-  KeyState keyboard_[kNumKeyboardKeys];
+  int joystick_refresh_timer_ = 250;
+  bool joystick_refresh_wanted_ = true;
   std::vector<std::pair<int, KeyListener*>> listeners_;
   int next_listener_id_ = 1;
+  RawKeyState keyboard_[kNumKeyboardKeys];
+  std::vector<JoystickStates> joysticks_;
+  KeyState any_joystick_[kNumJoystickKeys];
+  std::vector<KeyState> derived_;
+  std::vector<OsKeyEvent> samples_;  // reused every step
 };

@@ -52,7 +52,20 @@ void OsInputDestroyDevices(OsWindowData* data);
 // Turns one SDL event into samples (called by the pump); returns whether it was an input event.
 bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event);
 std::vector<OsKeyEvent> GetOsEvents(OsWindowData* data);
+// The same into *events: its old storage becomes the new queue, so neither side reallocates.
+// After the queued samples come the current joystick states and then the sentinel sample.
+void GetOsEvents(OsWindowData* data, std::vector<OsKeyEvent>* events);
 void RefreshJoysticks(OsWindowData* data);
 int GetNumJoysticks(OsWindowData* data);
+// Whether joysticks were plugged in or out since the last call.
+bool OsJoysticksChanged(OsWindowData* data);
 void OsSetCursorPos(int x, int y);
 void OsShowCursor(bool shown);
+// The keyboard key of an SDL scancode, or kAnyKey when none.
+Key OsKeyFromScancode(int scancode);
+// A hat position (SDL_HAT_* bits) as an angle in hundredths of a degree clockwise from up;
+// kOsHatCentred when centred.
+const int kOsHatCentred = 0xFFFF;
+int OsHatAngle(int sdl_hat);
+// The up, right, down and left amounts of a hat at an angle (kOsHatCentred: all 0).
+void OsHatAmounts(int angle, float amounts[4]);
