@@ -237,7 +237,9 @@ void BrixWindow::RemoveFocusFrame(FocusFrame* f) {
     FocusFrame* q = PrevPrimaryFocus(f);
     if (q == f) q = nullptr;
     focus_stack_[layer] = q;
-    ChangeFocus(f, q, false);
+    // Only the top layer's chain is in focus: a covered layer gets its new focus flagged
+    // when it is uncovered again.
+    ChangeFocus(f, layer == (int)focus_stack_.size() - 1 ? q : nullptr, false);
   }
   f->focus_prev_->focus_next_ = f->focus_next_;
   f->focus_next_->focus_prev_ = f->focus_prev_;
@@ -301,14 +303,15 @@ FocusFrame* BrixWindow::ChooseFocus(FocusFrame* current, const std::vector<Focus
   FocusFrame* remembered = nullptr;
   for (FocusFrame* g : candidates) {
     if (in_s(g)) continue;
-    if (current == g || LiesInside(current, g)) return current;
+    if (LiesInside(current, g)) return current;
     remembered = g;
   }
   if (!remembered) return current;
   if (remembered->CanBePrimaryFocus()) return remembered;
-  for (FocusFrame* f = NextPrimaryFocus(remembered); f != remembered; f = NextPrimaryFocus(f))
-    if (LiesInside(f, remembered)) return f;
-  return remembered;
+  // The first primary-capable frame inside it along the ring; one lap at most.
+  for (FocusFrame* f = remembered->focus_next_; f != remembered; f = f->focus_next_)
+    if (f->CanBePrimaryFocus() && LiesInside(f, remembered)) return f;
+  return current;
 }
 
 void BrixWindow::RouteKeyEvent(const KeyEvent& event) {
