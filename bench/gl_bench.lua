@@ -3,7 +3,8 @@
 --   calls  gl.Vertex(x, y) inside Begin/End against glVertex2d called through LuaJIT's
 --          FFI in this same process; logs "GLBENCH calls ..." lines.
 --   rect   20,000 gl.Rect per frame; vertex: Begin, four gl.Vertex, End per rectangle.
---          Logs "GLBENCH frames ... cpu_us_per_rect ..." over 300 measured frames.
+--          Logs "GLBENCH frames ... cpu_us_per_rect ..." over 300 measured frames, with the
+--          CPU time of the median frame per rectangle (less disturbed by other load).
 function generic_wrap(f, ...)
   local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}
   if not results[1] then error(results[2], 0) end
@@ -87,6 +88,16 @@ local function time_calls()
                       best_lua / best_ffi))
 end
 
+local frame_cpu = {}  -- CPU seconds of each measured frame (render to render)
+local last_cpu
+
+local function median(t)
+  local s = {}
+  for i, v in ipairs(t) do s[i] = v end
+  table.sort(s)
+  return s[math.floor((#s + 1) / 2)]
+end
+
 function render()
   frame = frame + 1
   setup_projection()
@@ -94,11 +105,15 @@ function render()
     if frame == 3 then time_calls() done = true end
     return false
   end
-  if frame == WARMUP + 1 then cpu0 = os.clock() end
+  local now = os.clock()
+  if frame == WARMUP + 1 then cpu0 = now end
+  if frame > WARMUP + 1 then frame_cpu[#frame_cpu + 1] = now - last_cpu end
+  last_cpu = now
   if frame == WARMUP + MEASURED + 1 then
-    local cpu = os.clock() - cpu0
-    print(string.format("GLBENCH frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f",
-                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6))
+    local cpu = now - cpu0
+    print(string.format("GLBENCH frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f median_frame_us_per_rect %.3f",
+                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6,
+                        median(frame_cpu) / RECTS * 1e6))
     done = true
     return false
   end

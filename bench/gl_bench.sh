@@ -8,8 +8,9 @@
 #
 #   bench/gl_bench.sh [build dir]      (default: build)
 #
-# Each workload runs GL_BENCH_RUNS times (default 3) on both sides; the least CPU time of
-# each side is compared.
+# Each workload runs GL_BENCH_RUNS times (default 3) on both sides; the CPU time of the
+# median frame is compared (the least over the runs of each side), since the time of whole
+# runs varies by up to 2x here with other load on the machine; whole-run times are printed too.
 # Runs under a private Xvfb; process CPU time (all threads) is compared, so other load on
 # the machine disturbs the result less than wall time would.
 set -euo pipefail
@@ -66,10 +67,10 @@ for mode in rect vertex; do
     theirs=$("$floor" "$mode")
     echo "$mine"
     echo "$theirs"
-    a=$(echo "$mine" | field cpu_us_per_rect | awk -v m="$a" '{ print (m == "" || $1 < m) ? $1 : m }')
-    b=$(echo "$theirs" | field cpu_us_per_rect | awk -v m="$b" '{ print (m == "" || $1 < m) ? $1 : m }')
+    a=$(echo "$mine" | field median_frame_us_per_rect | awk -v m="$a" '{ print (m == "" || $1 < m) ? $1 : m }')
+    b=$(echo "$theirs" | field median_frame_us_per_rect | awk -v m="$b" '{ print (m == "" || $1 < m) ? $1 : m }')
   done
   target=$([ "$mode" = rect ] && echo 1.05 || echo 1.15)
   awk -v a="$a" -v b="$b" -v m="$mode" -v t="$target" \
-    'BEGIN { printf "%s workload: %.3f us/rect vs C %.3f us/rect: %.3fx (target %sx)\n", m, a, b, a / b, t }'
+    'BEGIN { printf "%s workload (median frame): %.3f us/rect vs C %.3f us/rect: %.3fx (target %sx)\n", m, a, b, a / b, t }'
 done

@@ -4,11 +4,13 @@
  *
  *   gl_floor rect|vertex
  *
- * Prints "GLFLOOR frames 300 mode M cpu_s S cpu_us_per_rect U" (process CPU time, all
- * threads, from the start of frame 11 to the start of frame 311). */
+ * Prints "GLFLOOR frames 300 mode M cpu_s S cpu_us_per_rect U median_frame_us_per_rect F"
+ * (process CPU time, all threads, from the start of frame 11 to the start of frame 311,
+ * and that of the median frame). */
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -31,6 +33,11 @@ static void DrawVertices(void) {
     glVertex2d(x, y + 3);
     glEnd();
   }
+}
+
+static int CompareClocks(const void* a, const void* b) {
+  clock_t x = *(const clock_t*)a, y = *(const clock_t*)b;
+  return x < y ? -1 : x > y;
 }
 
 int main(int argc, char** argv) {
@@ -58,12 +65,15 @@ int main(int argc, char** argv) {
   }
   SDL_GL_SetSwapInterval(1);
   glViewport(0, 0, 1024, 768);
-  clock_t start = 0;
+  clock_t start = 0, last = 0, frame_cpu[kMeasured];
   for (int frame = 1; frame <= kWarmup + kMeasured + 1; ++frame) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
-    if (frame == kWarmup + 1) start = clock();
+    clock_t now = clock();
+    if (frame == kWarmup + 1) start = now;
+    if (frame > kWarmup + 1) frame_cpu[frame - kWarmup - 2] = now - last;
+    last = now;
     if (frame == kWarmup + kMeasured + 1) break;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -81,9 +91,11 @@ int main(int argc, char** argv) {
       DrawRects();
     SDL_GL_SwapWindow(window);
   }
-  double cpu = (double)(clock() - start) / CLOCKS_PER_SEC;
-  printf("GLFLOOR frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f\n", kMeasured, vertex ? "vertex" : "rect",
-         cpu, cpu / ((double)kMeasured * kRects) * 1e6);
+  double cpu = (double)(last - start) / CLOCKS_PER_SEC;
+  qsort(frame_cpu, kMeasured, sizeof(frame_cpu[0]), CompareClocks);
+  double median = (double)frame_cpu[(kMeasured - 1) / 2] / CLOCKS_PER_SEC;
+  printf("GLFLOOR frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f median_frame_us_per_rect %.3f\n", kMeasured,
+         vertex ? "vertex" : "rect", cpu, cpu / ((double)kMeasured * kRects) * 1e6, median / kRects * 1e6);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();

@@ -759,6 +759,13 @@ int GlRasterPos(lua_State* L) {
   return 0;
 }
 int GlRect(lua_State* L) {
+  int ok1, ok2, ok3, ok4;  // four numbers, the common case, tested and read in one go
+  double x1 = lua_tonumberx(L, 1, &ok1), y1 = lua_tonumberx(L, 2, &ok2);
+  double x2 = lua_tonumberx(L, 3, &ok3), y2 = lua_tonumberx(L, 4, &ok4);
+  if (ok1 && ok2 && ok3 && ok4) {
+    glRectd(x1, y1, x2, y2);
+    return 0;
+  }
   if (IsTableArg(L, 1) && IsTableArg(L, 2)) {
     GLdouble a[2], b[2];
     ReadFirst(L, 1, a, 2);
@@ -794,9 +801,13 @@ int GlTexCoord(lua_State* L) {
 int GlVertex(lua_State* L) {
   int n = lua_gettop(L);
   GLdouble v[4];
-  if (n == 2 && lua_type(L, 1) == LUA_TNUMBER && lua_type(L, 2) == LUA_TNUMBER) {
-    glVertex2d(lua_tonumber(L, 1), lua_tonumber(L, 2));  // the common case, tested cheaply
-    return 0;
+  if (n == 2) {  // the common case, tested and read in one go
+    int ok1, ok2;
+    double x = lua_tonumberx(L, 1, &ok1), y = lua_tonumberx(L, 2, &ok2);
+    if (ok1 && ok2) {
+      glVertex2d(x, y);
+      return 0;
+    }
   }
   if (n == 0) GlArgError(L, "Vertex");
   if (IsTableArg(L, 1)) {
