@@ -26,6 +26,19 @@ InputDevices* Devices(OsWindowData* data) { return data ? static_cast<InputDevic
 
 int NowMs() { return system() ? system()->GetTime() : RawClockMs(); }
 
+// The cursor in screen pixels. Over the window, SDL's own pointer position (kept from pointer
+// events) plus the window's origin: the global query can lag behind synthetic pointer moves
+// (XTest) for a long time on some X servers.
+void CurrentCursor(OsWindowData* data, int* x, int* y) {
+  if (data && data->window && SDL_GetMouseFocus() == static_cast<SDL_Window*>(data->window)) {
+    SDL_GetMouseState(x, y);
+    *x += data->x;
+    *y += data->y;
+    return;
+  }
+  SDL_GetGlobalMouseState(x, y);
+}
+
 // An SDL event time stamp in the sample time base, never before an earlier sample.
 int SampleTime(InputDevices* dev, uint32_t timestamp) {
   int now = NowMs();
@@ -221,7 +234,7 @@ void OsHatAmounts(int angle, float amounts[4]) {
 void OsInputCreateDevices(OsWindowData* data) {
   InputDevices* dev = new InputDevices();
   data->input_devices = dev;
-  SDL_GetGlobalMouseState(&dev->cursor_x, &dev->cursor_y);
+  CurrentCursor(data, &dev->cursor_x, &dev->cursor_y);
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) dev->joystick_subsystem = true;
   else LOG("Joysticks are unavailable: %s", SDL_GetError());
   RefreshJoysticks(data);
@@ -323,7 +336,7 @@ void GetOsEvents(OsWindowData* data, std::vector<OsKeyEvent>* events) {
     sentinel.time = std::max(sentinel.time, dev->last_time);
     dev->last_time = sentinel.time;
   }
-  SDL_GetGlobalMouseState(&sentinel.cursor_x, &sentinel.cursor_y);
+  CurrentCursor(data, &sentinel.cursor_x, &sentinel.cursor_y);
   SDL_Keymod mod = SDL_GetModState();
   sentinel.num_lock = (mod & KMOD_NUM) != 0;
   sentinel.caps_lock = (mod & KMOD_CAPS) != 0;

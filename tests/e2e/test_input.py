@@ -1,0 +1,214 @@
+"""Real key presses, pointer moves and clicks through the X server (XTest, via xdotool) into the
+host, seen by a fixture game through UI_Key and the per-frame key queries."""
+import ctypes
+import ctypes.util
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from vexrun import PRELUDE, VexProcess, Xvfb, make_game
+
+# Logs every UI_Key call (the character as its code) and changes of the per-frame queries.
+GAME = PRELUDE + r'''
+function UI_Key(name, char, kind)
+  print(string.format("KEY [%s] [%s] %s", name, char ~= "" and string.byte(char) or "", kind))
+end
+local watched = {"a", "mouse_wheel_down", "mouse_left"}
+local down = {}
+local lastx, lasty
+function game_loop(ms)
+  if frame_count == 5 then print("READY") end
+  for _, k in ipairs(watched) do
+    local d = IsKeyDownFrame(k)
+    if d ~= (down[k] or false) then print("FRAME " .. k .. " " .. tostring(d)) down[k] = d end
+    if WasKeyPressed_Frame(k) then print("PRESSED_FRAME " .. k) end
+  end
+  local mx, my = GetMouseX(), GetMouseY()
+  if mx ~= lastx or my ~= lasty then print("MOUSE " .. mx .. " " .. my) lastx, lasty = mx, my end
+end
+'''
+
+LINE_TIME = re.compile(r"^\[\s*\d+f\s+([\d.]+)s")
+
+
+def set_no_input_focus(display):
+    """Takes keyboard focus away from every window, as switching to another program would."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    x11.XSetInputFocus(dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
+    x11.XSync(dpy, 0)
+    x11.XCloseDisplay(dpy)
+
+
+class InputTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def start(self, wrap=GAME):
+        game = make_game(files={"data/wrap.lua": wrap})
+        self.p = VexProcess(game, self.x.display, env={"ALSOFT_DRIVERS": "null"})
+        self.addCleanup(self.p.kill)
+        self.p.wait_for("READY")
+        self.wid = self.p.window_id()
+        self.xd("windowfocus", "--sync", self.wid)
+        self.xd("mousemove", "--window", self.wid, "500", "400")  # the pointer stays over the window
+        self.p.wait_for("MOUSE 500 400")
+        return self.p
+
+    def wait_count(self, pattern, n, timeout=10):
+        """Waits until the log holds at least n matches of the pattern."""
+        deadline = time.time() + timeout
+        while len(re.findall(pattern, self.p.log)) < n:
+            if time.time() > deadline or self.p.proc.poll() is not None:
+                self.fail("%r not seen %d times; log:\n%s" % (pattern, n, self.p.log))
+            time.sleep(0.02)
+
+    def xd(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=self.p.env, check=True)
+
+    def finish(self):
+        self.p.request_quit()
+        self.assertEqual(self.p.wait(), 0, self.p.log)
+        return self.p.log
+
+    def lines(self, log, prefix):
+        return [l.split("] ", 1)[1] for l in log.splitlines() if "] " + prefix in l]
+
+    def test_keys_reach_ui_key_with_name_character_and_kind(self):
+        self.start()
+        # F5 has neither a script name nor a character: no call at all.
+        self.xd("key", "a", "shift+b", "Return", "space", "F5", "Left", "Escape", "grave", "7")
+        self.xd("key", "Caps_Lock", "a", "Caps_Lock")
+        self.xd("key", "ctrl+a", "Escape")
+        self.wait_count(r"KEY \[escape\] \[27\] release", 2)
+        # Keys typed this fast may come as double presses.
+        keys = [k.replace("press_double", "press") for k in self.lines(self.finish(), "KEY ")]
+        presses = [k for k in keys if k.endswith(" press")]
+        self.assertEqual(presses, [
+            "KEY [a] [97] press", "KEY [b] [66] press", "KEY [enter] [13] press", "KEY [] [32] press",
+            "KEY [arrow_left] [] press", "KEY [escape] [27] press", "KEY [`] [96] press", "KEY [7] [55] press",
+            "KEY [a] [65] press", "KEY [a] [] press", "KEY [escape] [27] press"], keys)
+        self.assertIn("KEY [a] [97] release", keys)
+        self.assertIn("KEY [enter] [13] release", keys)
+        self.assertEqual(len(keys), 2 * len(presses), keys)  # every press has its release
+
+    def test_held_key_repeats_by_timing_and_frame_queries_follow_it(self):
+        p = self.start()
+        self.xd("key", "a")  # a tap: down at some moment of a frame, pressed once
+        p.wait_for("FRAME a false")
+        time.sleep(0.3)  # not a double press
+        self.xd("keydown", "a")
+        time.sleep(1.2)
+        self.xd("keyup", "a")
+        self.wait_count(r"KEY \[a\] \[97\] release", 2)
+        self.wait_count("FRAME a false", 2)
+        log = self.finish()
+        keys = self.lines(log, "KEY [a]")
+        self.assertEqual(keys[:2], ["KEY [a] [97] press", "KEY [a] [97] release"])
+        held = keys[2:]
+        self.assertEqual(held[0], "KEY [a] [97] press")
+        self.assertEqual(held[-1], "KEY [a] [97] release")
+        repeats = held[1:-1]
+        self.assertTrue(all(k == "KEY [a] [97] press_repeat" for k in repeats), held)
+        # 500 ms to the first repeat, then one per 60 ms: about 12 in 1.2 s.
+        self.assertTrue(8 <= len(repeats) <= 14, held)
+        times = [float(LINE_TIME.match(l).group(1)) for l in log.splitlines() if "press_repeat" in l]
+        press_time = float(LINE_TIME.match([l for l in log.splitlines() if l.endswith("KEY [a] [97] press")][1]).group(1))
+        self.assertGreater(times[0] - press_time, 0.45)
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        self.assertLess(abs(sum(gaps) / len(gaps) - 0.06), 0.02, gaps)
+        frames = self.lines(log, "FRAME a") + self.lines(log, "PRESSED_FRAME a")
+        self.assertEqual(frames.count("FRAME a true"), 2, frames)
+        self.assertEqual(frames.count("PRESSED_FRAME a"), 2, frames)
+
+    def test_pointer_position_buttons_and_wheel(self):
+        p = self.start()
+        self.xd("mousemove", "--window", self.wid, "100", "200")
+        p.wait_for("MOUSE 100 200")
+        self.xd("mousemove", "--window", self.wid, "1023", "0")
+        p.wait_for("MOUSE 1023 0")
+        self.xd("click", "1", "click", "3", "click", "2")
+        p.wait_for(r"KEY \[mouse_middle\] \[\] release")
+        self.xd("click", "5")
+        p.wait_for(r"KEY \[mouse_wheel_down\] \[\] release")
+        self.xd("click", "4")
+        p.wait_for(r"KEY \[mouse_wheel_up\] \[\] release")
+        log = self.finish()
+        keys = self.lines(log, "KEY ")
+        self.assertEqual(keys, [
+            "KEY [mouse_left] [] press", "KEY [mouse_left] [] release",
+            "KEY [mouse_right] [] press", "KEY [mouse_right] [] release",
+            "KEY [mouse_middle] [] press", "KEY [mouse_middle] [] release",
+            "KEY [mouse_wheel_down] [] press", "KEY [mouse_wheel_down] [] release",
+            "KEY [mouse_wheel_up] [] press", "KEY [mouse_wheel_up] [] release"])
+        # A wheel notch holds its key for 150 ms.
+        t = {k: float(LINE_TIME.match(l).group(1)) for l in log.splitlines()
+             for k in ("KEY [mouse_wheel_down] [] press", "KEY [mouse_wheel_down] [] release") if k in l}
+        held = t["KEY [mouse_wheel_down] [] release"] - t["KEY [mouse_wheel_down] [] press"]
+        self.assertTrue(0.13 <= held <= 0.3, held)
+        self.assertIn("PRESSED_FRAME mouse_wheel_down", log)
+        self.assertIn("PRESSED_FRAME mouse_left", log)
+
+    def test_losing_focus_lets_held_keys_go(self):
+        p = self.start()
+        self.xd("keydown", "a")
+        p.wait_for(r"KEY \[a\] \[97\] press")
+        set_no_input_focus(self.x.display)
+        p.wait_for(r"KEY \[a\] \[97\] release")
+        p.wait_for("FRAME a false")
+        self.xd("keyup", "a")  # goes nowhere
+        self.xd("windowfocus", "--sync", self.wid)
+        time.sleep(0.2)
+        self.xd("key", "a")
+        self.wait_count(r"KEY \[a\] \[97\] release", 2)
+        keys = self.lines(self.finish(), "KEY [a]")
+        self.assertEqual(keys[0], "KEY [a] [97] press")
+        self.assertEqual(keys[-2:], ["KEY [a] [97] press", "KEY [a] [97] release"])
+        self.assertNotIn("press_repeat", " ".join(keys))  # released before the 500 ms
+
+    def test_f12_restarts_the_scripts_once_per_press_with_their_saved_state(self):
+        wrap = GAME + r'''
+local count = 0
+function wrap_init() print("INIT") end
+function fuckshit() print("SAVING " .. count) return "count=" .. count end
+function de_fuckshit(s) print("RESTORED " .. s) count = tonumber(s:match("%d+")) end
+local ui_key = UI_Key
+function UI_Key(name, char, kind)
+  ui_key(name, char, kind)
+  if name == "a" and (kind == "press" or kind == "press_double") then count = count + 1 end
+end
+'''
+        p = self.start(wrap)
+        self.xd("key", "a", "a", "a")
+        self.wait_count(r"KEY \[a\] \[97\] release", 3)
+        self.xd("keydown", "F12")
+        time.sleep(0.8)  # held through many frames and its own key repeats
+        self.xd("keyup", "F12")
+        p.wait_for("RESTORED count=3")
+        time.sleep(0.3)
+        self.xd("key", "a")
+        self.wait_count(r"KEY \[a\] \[97\] release", 4)
+        self.xd("key", "F12")
+        p.wait_for("RESTORED count=4")
+        time.sleep(0.3)
+        log = self.finish()
+        self.assertEqual(self.lines(log, "INIT"), ["INIT"] * 3)
+        self.assertEqual(self.lines(log, "RESTORED"), ["RESTORED count=3", "RESTORED count=4"])
+        # Two restarts, then the shutdown's own save.
+        self.assertEqual(self.lines(log, "SAVING"), ["SAVING 3", "SAVING 4", "SAVING 4"])
+
+
+if __name__ == "__main__":
+    unittest.main()
