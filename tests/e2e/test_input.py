@@ -47,6 +47,32 @@ def set_no_input_focus(display):
     x11.XCloseDisplay(dpy)
 
 
+def cursor_is_blank(display):
+    """Whether the pointer's current cursor image is fully transparent (XFixes)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    image = xfixes.XFixesGetCursorImage(dpy)
+    c = image.contents
+    blank = all((c.pixels[i] >> 24) & 0xFF == 0 for i in range(c.width * c.height))
+    x11.XFree(image)
+    x11.XCloseDisplay(dpy)
+    return blank
+
+
 class InputTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -177,6 +203,33 @@ class InputTest(unittest.TestCase):
         self.assertEqual(keys[0], "KEY [a] [97] press")
         self.assertEqual(keys[-2:], ["KEY [a] [97] press", "KEY [a] [97] release"])
         self.assertNotIn("press_repeat", " ".join(keys))  # released before the 500 ms
+
+    def test_hidden_cursor_is_hidden_only_over_the_focused_window(self):
+        wrap = GAME + r'''
+local ui_key = UI_Key
+function UI_Key(name, char, kind)
+  ui_key(name, char, kind)
+  if kind == "press" and name == "h" then ShowMouseCursor(false) print("HIDE") end
+  if kind == "press" and name == "s" then ShowMouseCursor(true) print("SHOW") end
+end
+'''
+        p = self.start(wrap)
+        self.assertFalse(cursor_is_blank(self.x.display))
+        self.xd("key", "h")
+        p.wait_for("HIDE")
+        time.sleep(0.2)
+        self.assertTrue(cursor_is_blank(self.x.display))
+        set_no_input_focus(self.x.display)  # out of focus: shown again, though still over the window
+        time.sleep(0.3)
+        self.assertFalse(cursor_is_blank(self.x.display))
+        self.xd("windowfocus", "--sync", self.wid)
+        time.sleep(0.3)
+        self.assertTrue(cursor_is_blank(self.x.display))
+        self.xd("key", "s")
+        p.wait_for("SHOW")
+        time.sleep(0.2)
+        self.assertFalse(cursor_is_blank(self.x.display))
+        self.finish()
 
     def test_f12_restarts_the_scripts_once_per_press_with_their_saved_state(self):
         wrap = GAME + r'''
