@@ -47,7 +47,7 @@ class LuaGlTest : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
-TEST_F(LuaGlTest, TableHasTheSpecifiedRowsAndFirstNameWinsPerValue) {
+TEST_F(LuaGlTest, TableHasAllRowsAndFirstNameWinsPerValue) {
   ASSERT_EQ(597, kNumEnumerants);
   EXPECT_STREQ("TRUE", EnumerantTable[0].name);
   EXPECT_STREQ("DEPTH_COMPONENT16", EnumerantTable[596].name);
