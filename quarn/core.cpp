@@ -155,6 +155,7 @@ void StartScripts(int argc, char** argv) {
   luaL_openlibs(L);
   OpenGlTable(L);
   OpenGlExtTable(L);
+  lua_settop(L, 0);  // both leave the gl table on the stack
   lua_register(L, "print", &ScriptPrint);
   lua_register(L, "toaddress", &ScriptToAddress);
   lua_getglobal(L, "math");

@@ -2,33 +2,14 @@
 render (results and error messages) and draws a row of primitives read back here."""
 import os
 import re
-import shutil
 import unittest
 
 import vexrun
 
 
-class GlE2E(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(vexrun.VEX):
-            raise unittest.SkipTest("vex is not built: %s" % vexrun.VEX)
-        cls.x = vexrun.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
-    def setUp(self):
-        self.games = []
-
-    def tearDown(self):
-        for g in self.games:
-            shutil.rmtree(g, ignore_errors=True)
-
+class GlE2E(vexrun.VexTestCase):
     def start(self, fixture=None, files=None, args=()):
-        game = vexrun.make_game(fixture, files)
-        self.games.append(game)
+        game = self.make_game(fixture, files)
         return vexrun.VexProcess(game, self.x.display, args=args)
 
     def assertColor(self, image, x, y, want, name):

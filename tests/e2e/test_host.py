@@ -3,27 +3,19 @@ import os
 import re
 import unittest
 
-from vexrun import PRELUDE, VexProcess, Xvfb, make_game
+from vexrun import PRELUDE, VexProcess, VexTestCase
 
 REPORTER = """#!/bin/sh
 for a in "$@"; do printf '%s\\n' "$a"; done > reporter_args.txt
 """
 
 
-class HostTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
+class HostTest(VexTestCase):
     def run_game(self, wrap=None, files=None, args=(), timeout=30, quit_after=None, env=None):
         all_files = dict(files or {})
         if wrap is not None:
             all_files["data/wrap.lua"] = PRELUDE + wrap
-        game = make_game(files=all_files)
+        game = self.make_game(files=all_files)
         p = VexProcess(game, self.x.display, args, env=env)
         if quit_after:
             p.wait_for(quit_after)
@@ -160,7 +152,7 @@ function wrap_init()
   TriggerExit()
 end
 '''
-        home = make_game()
+        home = self.make_game()
         p, rc = self.run_game(wrap, env={"XDG_CONFIG_HOME": os.path.join(home, "cfg")})
         self.assertEqual(rc, 0, p.log)
         self.assertIn("screen 1024 768", p.log)
@@ -250,7 +242,7 @@ function fuckshit() print("asked for state") return "x" end
         wrap = '''
 function render() if frame_count >= 3 then print("pattern drawn") end return true end
 '''
-        game = make_game(files={"data/wrap.lua": PRELUDE + wrap})
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + wrap})
         p = VexProcess(game, self.x.display)
         p.wait_for("pattern drawn")
         p.wait_for("pattern drawn")

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from vexrun import PRELUDE, VexProcess, Xvfb, make_game
+from vexrun import PRELUDE, VexProcess, VexTestCase
 
 # Logs every UI_Key call (the character as its code) and changes of the per-frame queries.
 GAME = PRELUDE + r'''
@@ -73,17 +73,9 @@ def cursor_is_blank(display):
     return blank
 
 
-class InputTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
+class InputTest(VexTestCase):
     def start(self, wrap=GAME):
-        game = make_game(files={"data/wrap.lua": wrap})
+        game = self.make_game(files={"data/wrap.lua": wrap})
         self.p = VexProcess(game, self.x.display, env={"ALSOFT_DRIVERS": "null"})
         self.addCleanup(self.p.kill)
         self.p.wait_for("READY")

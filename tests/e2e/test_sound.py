@@ -86,33 +86,17 @@ def active_runs(levels, window, threshold):
     return runs
 
 
-class SoundE2E(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(vexrun.VEX):
-            raise unittest.SkipTest("vex is not built: %s" % vexrun.VEX)
-        cls.x = vexrun.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
-
+class SoundE2E(vexrun.VexTestCase):
     def setUp(self):
         # OpenAL Soft's configuration lives outside the build and game directories, since the
         # library also reads one from beside the executable.
         self.conf_dir = tempfile.mkdtemp(prefix="vexalsoft")
-        self.games = []
-
-    def tearDown(self):
-        shutil.rmtree(self.conf_dir, ignore_errors=True)
-        for g in self.games:
-            shutil.rmtree(g, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, self.conf_dir, True)
 
     def run_scene(self, scene, sounds=None, backend="wave", args=(), expect_rc=0):
         """Runs the sound fixture with one scene; returns (log, output samples or None)."""
         with open(os.path.join(SCENES, scene + ".lua")) as f:
-            game = vexrun.make_game("sound", {"data/scene.lua": f.read(), "data/prelude.lua": vexrun.PRELUDE})
-        self.games.append(game)
+            game = self.make_game("sound", {"data/scene.lua": f.read(), "data/prelude.lua": vexrun.PRELUDE})
         for name, (kind, value) in (sounds or {}).items():
             path = os.path.join(game, "data", name)
             if kind == "tone":

@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("VEX_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
@@ -72,6 +73,23 @@ def make_game(fixture=None, files=None):
     if not os.path.exists(font):
         shutil.copy(FONT, font)
     return game
+
+
+class VexTestCase(unittest.TestCase):
+    """A private virtual X server for the test class; game directories go after each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def make_game(self, fixture=None, files=None):
+        game = make_game(fixture, files)
+        self.addCleanup(shutil.rmtree, game, True)
+        return game
 
 
 class VexProcess:
