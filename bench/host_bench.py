@@ -13,7 +13,7 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 import vexrun  # noqa: E402
 
-build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
+build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build")
 VEX = os.path.join(build, "vex")
 FLOOR = os.path.join(build, "bench", "vex_floor")
 RUNS = 5
