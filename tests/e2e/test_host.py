@@ -221,6 +221,11 @@ function fuckshit() print("asked for state") return "x" end
                                          "of file Brix/Input.cpp:\n\nkey.index >= 0", "Error at quarn/core.cpp:",
                                          " - 0", "End of stack"]),
             ('require("ffi").cast("int*", 0)[0] = 1', ["Error at quarn/os.cpp:", " - 0", "End of stack"]),
+        ] + [
+            # SIGILL, SIGBUS and SIGFPE take the same road as an access violation.
+            ('local ffi = require("ffi") ffi.cdef("int raise(int);") ffi.C.raise(%d)' % sig,
+             ["Error at quarn/os.cpp:", " - 0", "End of stack"]) for sig in (4, 7, 8)
+        ] + [
             ('toaddress(1, 2)', ["Error at quarn/core.cpp:", " - lua_gettop(L) == 1", "End of stack"]),
         ]
         for statement, pieces in cases:
