@@ -1,9 +1,11 @@
 #include "Brix/OsSdl.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
@@ -14,6 +16,29 @@ int64_t OsClockMicro() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+namespace {
+thread_local char* tAltStack = nullptr;
+const size_t kAltStackSize = 256 * 1024;
+}  // namespace
+
+void OsThreadBegin() {
+  tAltStack = new char[kAltStackSize];
+  stack_t ss;
+  ss.ss_sp = tAltStack;
+  ss.ss_size = kAltStackSize;
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+}
+
+void OsThreadEnd() {
+  stack_t ss;
+  memset(&ss, 0, sizeof(ss));
+  ss.ss_flags = SS_DISABLE;
+  sigaltstack(&ss, nullptr);
+  delete[] tAltStack;
+  tAltStack = nullptr;
 }
 
 void OsSleep(int ms) {
