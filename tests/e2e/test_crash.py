@@ -10,7 +10,9 @@ from vexrun import PRELUDE, VEX, VexProcess, VexTestCase
 
 HELPER = os.environ.get("VEX_CRASH_HELPER", "")
 
+# Records its arguments and the signals it was started with blocked.
 REPORTER = """#!/bin/sh
+grep SigBlk /proc/$$/status > reporter_mask.txt
 for a in "$@"; do printf '%s\\n' "$a"; done > reporter_args.tmp
 mv reporter_args.tmp reporter_args.txt
 """
@@ -72,6 +74,8 @@ class CrashRoadTest(VexTestCase):
         self.assertEqual(args[:4], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/os.cpp"])
         self.assertEqual(len(args), 6)
         self.assertEqual(int(args[5]), os.path.getsize(VEX))
+        with open(os.path.join(p.game, "reporter_mask.txt")) as f:
+            self.assertRegex(f.read(), r"^SigBlk:\s+0+\n$")
 
     def test_faults_that_break_ordinary_code_still_end_with_dump_and_reporter(self):
         self.assertTrue(HELPER and os.path.exists(HELPER), "VEX_CRASH_HELPER not built")
@@ -92,6 +96,19 @@ class CrashRoadTest(VexTestCase):
         p, rc = self.crash('ffi.cast("void(*)(void)", 0x2b)()', args=())
         self.assert_reported(p, rc)
         self.assertRegex(p.log, r"End of stack\n\n\[[^]]*\]   0000002b\n\[[^]]*\]   [0-9a-f]{8,}\n")
+
+    def test_symbolising_writes_through_no_file_of_the_game(self):
+        # A game directory may hold links with the names of the old temporary files.
+        game = self.make_game(files={"precious.txt": "keep me\n", "data/reporter": REPORTER,
+                                     "data/wrap.lua": PRELUDE + GAME % 'ffi.C.abort()'})
+        for name in ("addr2linetmp.txt", "cppfilttmp.txt"):
+            os.symlink(os.path.join(game, "precious.txt"), os.path.join(game, name))
+        p = VexProcess(game, self.x.display, ["--addr2line"], env={"VEX_CRASH_HELPER": HELPER})
+        rc = p.wait(40)
+        self.assert_reported(p, rc)
+        self.assertRegex(p.log, r"\]   \S+/quarn/\S+\.cpp:\d+.* - \S+")
+        with open(os.path.join(game, "precious.txt")) as f:
+            self.assertEqual(f.read(), "keep me\n")
 
     @unittest.skipIf(sanitized(), "the sanitizer runtime must come first; it cannot be preloaded after")
     def test_fault_while_the_allocator_is_locked(self):
