@@ -397,6 +397,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
     }
     FlushKillList();
     FlushDeadGlObjects();
+    FinishPerfPass();
     if (gExitRequested) window()->Destroy();
     previous = now;
   }
