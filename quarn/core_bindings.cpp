@@ -17,8 +17,10 @@ extern "C" {
 #include "os.h"
 #include "perfbar.h"
 
-std::string debugstack_annotated();
-std::string get_stack_entry(int level);
+// Both describe the stack of the state that calls them (a coroutine has a stack of its own);
+// luabind passes that state without taking a script argument for it.
+std::string debugstack_annotated(lua_State* L);
+std::string get_stack_entry(lua_State* L, int level);
 
 namespace {
 int GetScreenX() { return gScreenWidth; }
