@@ -407,6 +407,9 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   SaveScriptState();
   CloseScripts();
   ReleaseSounds();
+  // Before the System shuts FreeType down, which would take the font's face with it.
+  FreeDefaultGuiStyle();
+  delete font;
   System::Shutdown();
   LOG("exiting");
 }
