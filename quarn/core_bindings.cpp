@@ -7,6 +7,9 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <exception>
+
+#include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 
 #include "Brix/Base.h"
@@ -17,8 +20,10 @@ extern "C" {
 #include "os.h"
 #include "perfbar.h"
 
-std::string debugstack_annotated();
-std::string get_stack_entry(int level);
+// Both describe the stack of the state that calls them (a coroutine has a stack of its own);
+// luabind passes that state without taking a script argument for it.
+std::string debugstack_annotated(lua_State* L);
+std::string get_stack_entry(lua_State* L, int level);
 
 namespace {
 int GetScreenX() { return gScreenWidth; }
@@ -41,8 +46,27 @@ void SetNoTexture() {
 std::string GetMidName() { return "VEX"; }
 }  // namespace
 
+namespace {
+// A script error raised inside a bound function (by the Lua interface, or by a script the
+// function calls) unwinds through luabind as an exception of no C++ type, which luabind would
+// report as "Unknown C++ exception". The error value is still on top of the calling state, and
+// luabind raises whatever lies there once its handlers return: so such an exception is left
+// alone, and the script sees its own message.
+struct ScriptErrorPassThrough : luabind::detail::exception_handler_base {
+  void handle(lua_State* L) const override {
+    // Only exceptions thrown by C++ can be held by an exception_ptr.
+    if (!std::current_exception()) return;
+    try_next(L);
+  }
+};
+}  // namespace
+
 void RegisterEngineBindings(lua_State* state) {
   using namespace luabind;
+  // luabind keeps one handler chain for the process.
+  static const bool kPassThroughRegistered =
+      (detail::register_exception_handler(new ScriptErrorPassThrough()), true);
+  (void)kPassThroughRegistered;
   open(state);
   module(state)[
     def("GetScreenX", &GetScreenX),

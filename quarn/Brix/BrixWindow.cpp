@@ -160,7 +160,12 @@ int BrixWindow::Think(int dt) {
   ProcessPings(this);
   processing_pings_ = false;
 
-  if (minimised_) return 0;
+  if (minimised_) {
+    // Nothing is drawn or swapped, so nothing paces the loop (no refresh rate may be known
+    // either): without a pause it would run tens of thousands of passes a second.
+    System::Sleep(kUndrawnPassSleepMs);
+    return 0;
+  }
   glClear(GL_COLOR_BUFFER_BIT | (settings_.stencil_bits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -29,6 +29,9 @@ void ChooseValidSize(const BrixWindowSettings& settings, int width, int height, 
 
 class BrixWindow {
  public:
+  // Pause of a pass that draws nothing (minimised or hidden window).
+  static constexpr int kUndrawnPassSleepMs = 5;
+
   BrixWindow();
   ~BrixWindow();
 
