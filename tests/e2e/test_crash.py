@@ -12,7 +12,11 @@ HELPER = os.environ.get("VEX_CRASH_HELPER", "")
 
 # Records its arguments and the signals it was started with blocked.
 REPORTER = """#!/bin/sh
-grep SigBlk /proc/$$/status > reporter_mask.txt
+# Read by the shell itself: a command it starts would see the shell blocking signals around
+# its own fork.
+while IFS= read -r line; do
+  case "$line" in SigBlk:*) printf '%s\\n' "$line" > reporter_mask.txt;; esac
+done < /proc/$$/status
 for a in "$@"; do printf '%s\\n' "$a"; done > reporter_args.tmp
 mv reporter_args.tmp reporter_args.txt
 """
