@@ -10,18 +10,19 @@
 #include "Brix/BrixWindow.h"
 
 namespace {
-// Created on first use: textures may be made during static initialisation of other modules.
+// Created on first use and never destroyed: the window drops its GL objects at process exit,
+// after statics made later than its exit handler are already gone.
 IdList<Texture*>& Textures() {
-  static IdList<Texture*> list;
-  return list;
+  static IdList<Texture*>* list = new IdList<Texture*>();
+  return *list;
 }
 IdList<DisplayList*>& Lists() {
-  static IdList<DisplayList*> list;
-  return list;
+  static IdList<DisplayList*>* list = new IdList<DisplayList*>();
+  return *list;
 }
 IdList<DisplayLists*>& Ranges() {
-  static IdList<DisplayLists*> list;
-  return list;
+  static IdList<DisplayLists*>* list = new IdList<DisplayLists*>();
+  return *list;
 }
 
 bool WindowHasContext() {
