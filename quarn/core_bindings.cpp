@@ -11,12 +11,16 @@ extern "C" {
 
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
+#include <luabind/operator.hpp>
+
+#include <ostream>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "core.h"
 #include "core_sound.h"
+#include "core_texture.h"
 #include "os.h"
 #include "perfbar.h"
 
@@ -37,12 +41,6 @@ void TriggerExit() { gExitRequested = true; }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   gluPerspective(fovy, aspect, z_near, z_far);
 }
-void SetNoTexture() {
-  glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-}
 std::string GetMidName() { return "VEX"; }
 }  // namespace
 
@@ -60,6 +58,8 @@ struct ScriptErrorPassThrough : luabind::detail::exception_handler_base {
   }
 };
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const WrappedTex& tex) { return out << tex.ToString(); }
 
 void RegisterEngineBindings(lua_State* state) {
   using namespace luabind;
@@ -80,6 +80,8 @@ void RegisterEngineBindings(lua_State* state) {
     def("Perfbar_Set", &Perfbar_Set),
     def("gluPerspective", &ScriptGluPerspective),
     def("SetNoTexture", &SetNoTexture),
+    def("Texture", &LoadScriptTexture),
+    def("ScreenshotTo", &ScreenshotTo),
     def("PlaySound_Core", &PlaySound_Core),
     def("ControlSound_Core", &ControlSound_Core),
     def("MakeConfigDirectory", &MakeConfigDirectory),
@@ -92,6 +94,14 @@ void RegisterEngineBindings(lua_State* state) {
     class_<PerfBarManager, DontKillMeBro<PerfBarManager> >("Perfbar_Init")
       .def(constructor<float, float, float>())
       .def("Destroy", &PerfBarManager::Destroy),
+    class_<WrappedTex>("WrappedTex_Internal")
+      .def("GetWidth", &WrappedTex::GetWidth)
+      .def("GetHeight", &WrappedTex::GetHeight)
+      .def("GetInternalWidth", &WrappedTex::GetInternalWidth)
+      .def("GetInternalHeight", &WrappedTex::GetInternalHeight)
+      .def("SetTexture", &WrappedTex::SetTexture)
+      .def("GetPixel", &WrappedTex::GetPixel)
+      .def(tostring(const_self)),
     class_<SoundSource>("SourceSource_Make")
       .def("Stop", &SoundSource::Stop)
   ];

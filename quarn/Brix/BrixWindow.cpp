@@ -1,5 +1,7 @@
 #include "Brix/BrixWindow.h"
 
+#include "Brix/OpenGl.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -96,11 +98,15 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
   glFrontFace(GL_CW);
   glViewport(0, 0, w, h);
   created_ = true;
+  // A new context holds no textures: upload every registered one again.
+  GlInitAllTextures();
   return made;
 }
 
 void BrixWindow::Destroy() {
   if (!created_) return;
+  // Every GL object dies with the context; textures keep their pictures to be rebuilt.
+  GlShutDownAll();
   OsDestroyWindow(os_data_);
   os_data_ = nullptr;
   created_ = false;
@@ -176,6 +182,8 @@ int BrixWindow::Think(int dt) {
   root_->Render();
   int t = system()->GetTime();
   if (!created_) return 0;
+  // The back buffer now holds exactly the frame about to be shown.
+  if (pre_swap_hook_) pre_swap_hook_();
   OsSwapBuffers(os_data_);
   return system()->GetTime() - t;
 }

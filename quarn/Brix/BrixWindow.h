@@ -38,6 +38,9 @@ class BrixWindow {
   bool Create(int width, int height, bool is_full_screen, const BrixWindowSettings& settings);
   void Destroy();
   bool IsCreated() const { return created_; }
+  // Called once per drawn frame, after the frame tree has drawn and before the buffers are
+  // swapped: the one moment the back buffer holds what the player is about to see.
+  void SetPreSwapHook(void (*hook)()) { pre_swap_hook_ = hook; }
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   bool IsFullScreen() const { return full_screen_; }
@@ -86,6 +89,7 @@ class BrixWindow {
   void ApplyFixedGlState();
 
   OsWindowData* os_data_ = nullptr;
+  void (*pre_swap_hook_)() = nullptr;
   bool created_ = false;
   int width_ = 0, height_ = 0;
   bool full_screen_ = false;

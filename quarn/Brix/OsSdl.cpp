@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Brix/Base.h"
+#include "Brix/Image.h"
 #include "Brix/BrixWindow.h"
 
 void OsInitClock() {}
@@ -160,10 +161,25 @@ void OsSetTitle(OsWindowData* data, const std::string& title) {
 }
 
 void OsSetIcon(OsWindowData* data, const Image* icon) {
-  // Icons are made from images, which this build does not load yet; the window keeps the
-  // desktop's default icon.
-  (void)data;
-  (void)icon;
+  SDL_Window* w = static_cast<SDL_Window*>(data->window);
+  if (!icon) {
+    SDL_SetWindowIcon(w, nullptr);
+    return;
+  }
+  // The desktop takes a 32 x 32 RGBA picture; others are converted to one first.
+  Image* converted = nullptr;
+  if (icon->GetWidth() != 32 || icon->GetHeight() != 32 || icon->GetBpp() != 32) {
+    converted = Image::Convert(icon, 32, 32, 32);
+    if (!converted) return;
+    icon = converted;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon->GetData()), 32, 32, 32,
+                                                            icon->GetInternalWidth() * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface) {
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+  }
+  delete converted;
 }
 
 void OsSetClientSize(OsWindowData* data, int width, int height) {
