@@ -2,7 +2,8 @@
 
 A fixture game is a directory that holds data/wrap.lua (and optionally quarn/, data/reporter
 ...). Each run copies it into a fresh temporary game directory with the font beside it, starts
-build/vex there and collects its log (standard error), exit code and files.
+build/vex there, in an environment of its own (hermetic_env), and collects its log (standard
+error), exit code and files.
 """
 import os
 import re
