@@ -24,9 +24,11 @@ namespace {
 std::vector<std::string> gLines;
 
 std::string MakeTempDir() {
-  char dir[] = "/tmp/vex_sound_XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  return dir;
+  // The test run's own temporary directory (CTest sets TMPDIR for every unit test).
+  const char* tmp = getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vex_sound_XXXXXX";
+  if (!mkdtemp(&templ[0])) abort();
+  return templ;
 }
 
 // Every process of this test (death-test children run it again) gets a silent but working
