@@ -2,7 +2,11 @@
 // test runs under a virtual X server), including a new context that replaces the old one.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
@@ -38,6 +42,17 @@ unsigned Pixel(int x, int y) {
   glReadBuffer(GL_BACK);
   glReadPixels(x, window()->GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 void DrawAll(Texture* texture, CountingList* list) {
@@ -87,4 +102,13 @@ TEST(OpenGl, TexturesAndDisplayListsFollowTheContext) {
   EXPECT_EQ(Pixel(45, 15), 0x0000FFu);
   EXPECT_EQ(GetNumTextures(), 2);
   EXPECT_EQ(GetNumDisplayLists(), 1);
+
+  // The icon reaches the desktop as a 32 x 32 picture (here scaled up from the 4 x 4 red one).
+  window()->SetIcon(&image);
+  window()->PumpMessages();
+  std::string id = RunCommand("xdotool search --pid " + std::to_string(getpid()) + " | tail -n 1");
+  ASSERT_FALSE(id.empty());
+  std::string icon = RunCommand("xprop -id " + id.substr(0, id.find('\n')) + " -notype -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON");
+  EXPECT_EQ(icon.rfind("_NET_WM_ICON = 32, 32, 4294901760, 4294901760,", 0), 0u) << icon;
+  window()->SetIcon(nullptr);
 }
