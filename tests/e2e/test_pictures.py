@@ -177,3 +177,11 @@ class PicturesTest(VexTestCase):
         self.assertEqual(rows[h - 1][5][:3], (0, 0, 255))
         self.assertEqual(rows[115][150][:3], (255, 0, 0))
         self.assertFalse(os.path.exists(os.path.join(game, "no")))
+
+    def test_pixel_outside_the_picture_is_fatal(self):
+        files = {"data/wrap.lua": PRELUDE + 'function wrap_init() Texture("red"):GetPixel(4, 0) end\n',
+                 "data/red.png": png(4, 2, lambda x, y: (255, 0, 0, 255))}
+        p = VexProcess(self.make_game(files=files), self.x.display, ["--report=false"])
+        self.assertEqual(p.wait(), 1, p.log)
+        self.assertRegex(p.log, r"Error at quarn/core_texture.cpp:\d+ - "
+                                r"x >= 0 && x < tex->GetWidth\(\) && y >= 0 && y < tex->GetHeight\(\)\n")
