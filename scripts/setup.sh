@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
   libluajit-5.1-dev libboost-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
   libopenal-dev libsndfile1-dev
+  libsdl2-image-dev
   libgtest-dev
   xvfb xauth xdotool x11-apps x11-utils sox binutils fonts-dejavu-core
 )

@@ -137,7 +137,8 @@ Image* ReadBmp(InputStream& s) {
       (((uint64_t)width * bit_count + 31) / 32) * 4 * height > (uint64_t)(length - s->GetPosition()))
     return nullptr;
 
-  Image* image = Image::Create(width, height, bpp);
+  // Uncompressed rows set every pixel; run-length pictures may skip some, which stay zero.
+  Image* image = Image::Create(width, height, bpp, compression == 1 || compression == 2);
   if (!image) return nullptr;
   const int out_bytes = bpp / 8;
   auto put_index = [&](int x, int y, unsigned index) {
@@ -148,10 +149,30 @@ Image* ReadBmp(InputStream& s) {
   if (compression == 0 || compression == 3) {
     const size_t row_bytes = (((size_t)width * bit_count + 31) / 32) * 4;
     std::vector<unsigned char> row(row_bytes);
+    const bool plain24 = bit_count == 24 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
     for (int y = height - 1; y >= 0 && ok; --y) {
+      unsigned char* out = image->Row(y);
+      if (plain24) {
+        // The common case: the row is read straight into the picture and its blue, green,
+        // red bytes are turned around in place.
+        if (!ReadBytes(s, out, width * 3) || !Skip(s, (int)(row_bytes - (size_t)width * 3))) {
+          ok = false;
+          break;
+        }
+        for (int x = 0; x < width; ++x, out += 3) std::swap(out[0], out[2]);
+        continue;
+      }
       if (!ReadBytes(s, row.data(), (int)row_bytes)) {
         ok = false;
         break;
+      }
+      if (bit_count == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF &&
+          alpha.mask == 0xFF000000u) {
+        for (int x = 0; x < width; ++x, out += 4) {
+          const unsigned char* in = row.data() + (size_t)x * 4;
+          out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+        }
+        continue;
       }
       for (int x = 0; x < width; ++x) {
         if (bit_count <= 8) {
@@ -344,7 +365,7 @@ Image* ReadGif(InputStream& s) {
     if (!ReadSubBlocks(s, &data)) return nullptr;
     std::vector<unsigned char> indices;
     if (!DecodeLzw(data, (int)min_size, &indices, (size_t)width * height)) return nullptr;
-    Image* image = Image::Create((int)width, (int)height, 32);
+    Image* image = Image::Create((int)width, (int)height, 32, false);
     if (!image) return nullptr;
     // Interlaced pictures arrive in four passes of rows.
     static const int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
@@ -453,7 +474,7 @@ Image* ReadJpeg(InputStream& s) {
   const int components = cinfo.output_components;
   const int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
   if ((components == 3 || components == 4) && cinfo.output_width <= 65536 && cinfo.output_height <= 65536)
-    image = Image::Create(width, height, components * 8);
+    image = Image::Create(width, height, components * 8, false);
   if (!image) longjmp(error.jump, 1);
   while ((int)cinfo.output_scanline < height) {
     JSAMPROW row = image->Row((int)cinfo.output_scanline);
@@ -486,7 +507,7 @@ Image* ReadTga(InputStream& s) {
   const size_t count = (size_t)width * height;
   const int length = s->GetLength();
   if (type == 2 && length >= 0 && count * bytes > (size_t)(length - s->GetPosition())) return nullptr;
-  Image* image = Image::Create((int)width, (int)height, (int)depth);
+  Image* image = Image::Create((int)width, (int)height, (int)depth, false);
   if (!image) return nullptr;
   // Rows in file order are taken as top to bottom; pixels go straight into the picture.
   size_t filled = 0;
@@ -519,8 +540,13 @@ Image* ReadTga(InputStream& s) {
     delete image;
     return nullptr;
   }
-  if (bytes >= 3)
-    for (size_t i = 0; i < count; ++i) std::swap(target(i)[0], target(i)[2]);
+  // Blue, green, red to red, green, blue.
+  if (bytes >= 3) {
+    for (unsigned y = 0; y < height; ++y) {
+      unsigned char* p = image->Row((int)y);
+      for (unsigned x = 0; x < width; ++x, p += bytes) std::swap(p[0], p[2]);
+    }
+  }
   image->FillBorder();
   return image;
 }
@@ -576,7 +602,7 @@ Image* ReadPng(InputStream& s) {
   const int width = (int)png_get_image_width(png_ptr, info_ptr);
   const int height = (int)png_get_image_height(png_ptr, info_ptr);
   if (png_get_rowbytes(png_ptr, info_ptr) != (size_t)width * 4) png_longjmp(png_ptr, 1);
-  image = Image::Create(width, height, 32);
+  image = Image::Create(width, height, 32, false);
   if (!image) png_longjmp(png_ptr, 1);
   rows.resize(height);
   for (int y = 0; y < height; ++y) rows[y] = image->Row(y);
@@ -605,11 +631,18 @@ Image::Image(int width, int height, int bpp)
   ASSERT(data_ != nullptr);
 }
 
-Image::Image(int width, int height, int bpp, NoThrow)
+Image::Image(int width, int height, int bpp, bool zeroed, NoThrow)
     : width_(width), height_(height), internal_width_(InternalSize(width)),
       internal_height_(InternalSize(height)), bpp_(bpp) {
+  const size_t size = (size_t)internal_width_ * internal_height_ * (bpp_ / 8);
   // calloc: the zero pages of a large buffer cost nothing until the reader writes them.
-  data_ = static_cast<unsigned char*>(calloc((size_t)internal_width_ * internal_height_, bpp_ / 8));
+  data_ = static_cast<unsigned char*>(zeroed ? calloc(size, 1) : malloc(size));
+  if (!data_ || zeroed) return;
+  // Only what lies outside the picture needs zeroing; the reader writes the picture.
+  const int n = bpp_ / 8;
+  for (int y = 0; y < height_; ++y)
+    memset(Row(y) + (size_t)width_ * n, 0, (size_t)(internal_width_ - width_) * n);
+  memset(Row(height_), 0, (size_t)(internal_height_ - height_) * internal_width_ * n);
 }
 
 Image::Image(const unsigned char* source, int width, int height, int bpp) : Image(width, height, bpp) {
@@ -620,9 +653,9 @@ Image::Image(const unsigned char* source, int width, int height, int bpp) : Imag
 
 Image::~Image() { free(data_); }
 
-Image* Image::Create(int width, int height, int bpp) {
+Image* Image::Create(int width, int height, int bpp, bool zero_picture) {
   if (bpp <= 0 || bpp > 32 || bpp % 8 != 0 || !WithinLimits(width, height, bpp)) return nullptr;
-  Image* image = new (std::nothrow) Image(width, height, bpp, NoThrow());
+  Image* image = new (std::nothrow) Image(width, height, bpp, zero_picture, NoThrow());
   if (image && !image->data_) {
     delete image;
     return nullptr;

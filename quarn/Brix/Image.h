@@ -51,8 +51,9 @@ class Image {
   static const int kMaxSide = 16384;
   static const size_t kMaxBytes = (size_t)256 << 20;
   // An image for a reader: null when the size is beyond the limits above or the memory
-  // cannot be had.
-  static Image* Create(int width, int height, int bpp);
+  // cannot be had. With `zero_picture` false the picture area is left for the caller, who
+  // must write every pixel of it (the area outside it is zero either way).
+  static Image* Create(int width, int height, int bpp, bool zero_picture = true);
 
   // The start of row y of the buffer.
   unsigned char* Row(int y) { return data_ + (size_t)y * internal_width_ * (bpp_ / 8); }
@@ -61,7 +62,7 @@ class Image {
 
  private:
   struct NoThrow {};
-  Image(int width, int height, int bpp, NoThrow);
+  Image(int width, int height, int bpp, bool zeroed, NoThrow);
 
   unsigned char* data_ = nullptr;
   int width_ = 0, height_ = 0;
