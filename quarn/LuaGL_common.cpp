@@ -384,11 +384,17 @@ void GlStringArgError(lua_State* L, const char* function) {
 bool GlLive() { return OsGlContextCurrent(); }
 
 bool gGlArraysKnown = false;
+int gGlArraysFrame = 0;
 bool gGlInsideBegin = false;
 
+int GlFrameCount() {
+  System* s = system();
+  return s ? s->GetFrameCount() : 0;
+}
+
 bool GlArgs(lua_State* L, const char* function, const char* kinds, GLenum* enums,
-            GlBeginEnd begin_end) {
-  if (begin_end == kNotBetweenBeginEnd) ForgetClientArrays();
+            GlArrayEffect effect) {
+  if (effect == kMayChangeArrays) ForgetClientArrays();
   int i = 1;
   for (const char* k = kinds; *k; ++k, ++i) {
     bool ok;

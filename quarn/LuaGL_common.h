@@ -113,20 +113,24 @@ GLuint MaskFromArgument(lua_State* L, int index);
 bool GlLive();
 
 // Client-array bookkeeping shared with the argument road: what the arrays hold is known
-// only from OpenGL's own state, which every function that is not allowed between Begin
-// and End may have changed (gl.Enable("VERTEX_ARRAY"), a display list, a pop of the
-// client attributes ...). Such functions forget what was known; ArrayElement, DrawArrays
-// and DrawElements then ask OpenGL again before they let it read an array.
-extern bool gGlArraysKnown;   // gGlArrayLimit is up to date
+// only from OpenGL's own state, which most gl functions may change (gl.Enable of
+// "VERTEX_ARRAY", a display list, a pop of the client attributes ...). Those forget what
+// was known; ArrayElement, DrawArrays and DrawElements then ask OpenGL again before they
+// let it read an array. What was known is also forgotten at every new frame. (The host's
+// own drawing between script calls leaves the client arrays alone.)
+extern bool gGlArraysKnown;   // the limit of the client arrays is up to date
+extern int gGlArraysFrame;    // the frame in which it was found
 extern bool gGlInsideBegin;   // a gl.Begin with a valid mode has not been ended since
 inline void ForgetClientArrays() {
   gGlArraysKnown = false;
   gGlInsideBegin = false;
 }
+// The host's frame count (0 without a host).
+int GlFrameCount();
 
-// Whether a function may run between Begin and End (and so leaves what is known about
-// the client arrays alone).
-enum GlBeginEnd { kNotBetweenBeginEnd, kBetweenBeginEnd };
+// Whether a function leaves the client arrays and the Begin/End state alone (the few
+// functions allowed between Begin and End, and Begin and End themselves).
+enum GlArrayEffect { kMayChangeArrays, kLeavesArrays };
 
 // The common argument sequence. `kinds` has one letter per argument, in order:
 //   e  enumerant text whose name must be known     E  enumerant text, name not tested
@@ -136,7 +140,7 @@ enum GlBeginEnd { kNotBetweenBeginEnd, kBetweenBeginEnd };
 // fails), then every enumerant is read into enums[index - 1] (the string-argument message
 // when an 'e' names nothing). Returns GlLive(): whether to make the OpenGL call.
 bool GlArgs(lua_State* L, const char* function, const char* kinds, GLenum* enums = nullptr,
-            GlBeginEnd begin_end = kNotBetweenBeginEnd);
+            GlArrayEffect effect = kMayChangeArrays);
 
 // ----- Pixel transfers -----
 //

@@ -100,10 +100,10 @@ int GlUniformI(lua_State* L) {
 }
 // Location or attribute index, then 1 to 4 floats (more are tested and ignored).
 bool ReadFloatVector(lua_State* L, const char* fn, std::vector<GLfloat>* values,
-                     GlBeginEnd begin_end = kNotBetweenBeginEnd) {
+                     GlArrayEffect effect = kMayChangeArrays) {
   int n = lua_gettop(L);
   if (n < 2) GlArgError(L, fn);
-  bool live = GlArgs(L, fn, std::string(n, 'n').c_str(), nullptr, begin_end);
+  bool live = GlArgs(L, fn, std::string(n, 'n').c_str(), nullptr, effect);
   values->resize(n - 1);
   for (int i = 2; i <= n; ++i) (*values)[i - 2] = static_cast<GLfloat>(lua_tonumber(L, i));
   return live;
@@ -122,7 +122,7 @@ int GlUniformF(lua_State* L) {
 }
 int GlVertexAttribF(lua_State* L) {
   std::vector<GLfloat> v;
-  if (!ReadFloatVector(L, "VertexAttribF", &v, kBetweenBeginEnd)) return 0;
+  if (!ReadFloatVector(L, "VertexAttribF", &v, kLeavesArrays)) return 0;
   GLuint index = UIntArg(L, 1);
   switch (std::min<size_t>(v.size(), 4)) {
     case 1: glVertexAttrib1fv(index, v.data()); break;

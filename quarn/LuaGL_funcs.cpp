@@ -80,8 +80,9 @@ std::vector<GLuint> gSelectBuffer;
 
 // Elements every enabled array holds, as OpenGL's state said when gGlArraysKnown was
 // last set. ArrayElement runs between Begin and End, where OpenGL answers no queries: it
-// relies on what gl.Begin found, which stays true until a function that may change the
-// arrays runs (GlArgs forgets it then).
+// relies on what was found before (by gl.Begin if nothing was known), which stays true
+// until a function that may change the arrays runs (GlArgs forgets it then) or the
+// frame ends.
 size_t gArrayLimit = 0;
 
 // False (and no query made) when OpenGL is between Begin and End: MATRIX_MODE is never
@@ -119,6 +120,7 @@ bool SyncClientArrays() {
   if (buffer != 0) limit = 0;
   gArrayLimit = limit;
   gGlArraysKnown = true;
+  gGlArraysFrame = GlFrameCount();
   return true;
 }
 
@@ -162,10 +164,12 @@ bool CheckDrawRange(lua_State* L, const char* fn, int64_t first, int64_t count) 
 // Element i of every enabled array may be read: what gl.Begin found while OpenGL is
 // between Begin and End, OpenGL's state outside. When neither is known (a display list
 // called between Begin and End may have changed the arrays) nothing may be read.
+bool ArraysKnownThisFrame() { return gGlArraysKnown && gGlArraysFrame == GlFrameCount(); }
+
 bool ArrayElementInRange(int64_t i) {
   if (!gGlInsideBegin) {
     if (!SyncClientArrays()) return false;
-  } else if (!gGlArraysKnown) {
+  } else if (!ArraysKnownThisFrame()) {
     return false;
   }
   return gArrayLimit == SIZE_MAX || (i >= 0 && static_cast<uint64_t>(i) < gArrayLimit);
@@ -246,21 +250,22 @@ GL_PLAIN_FUNCTION(PopMatrix, glPopMatrix)
 GL_PLAIN_FUNCTION(PopName, glPopName)
 GL_PLAIN_FUNCTION(PushMatrix, glPushMatrix)
 int GlEnd(lua_State* L) {
-  if (GlArgs(L, "End", "")) glEnd();  // forgets the arrays and leaves Begin/End
+  gGlInsideBegin = false;
+  if (GlArgs(L, "End", "", nullptr, kLeavesArrays)) glEnd();
   return 0;
 }
 
 // ----- Numbers only -----
 
 int GlArrayElement(lua_State* L) {
-  if (!GlArgs(L, "ArrayElement", "n", nullptr, kBetweenBeginEnd)) return 0;
+  if (!GlArgs(L, "ArrayElement", "n", nullptr, kLeavesArrays)) return 0;
   GLint i = IntArg(L, 1);
   if (!ArrayElementInRange(i)) GlArgError(L, "ArrayElement");
   glArrayElement(i);
   return 0;
 }
 int GlCallList(lua_State* L) {
-  if (!GlArgs(L, "CallList", "n", nullptr, kBetweenBeginEnd)) return 0;
+  if (!GlArgs(L, "CallList", "n", nullptr, kLeavesArrays)) return 0;
   gGlArraysKnown = false;  // the list may change the arrays
   glCallList(UIntArg(L, 1));
   return 0;
@@ -387,13 +392,14 @@ int GlViewport(lua_State* L) {
 
 int GlBegin(lua_State* L) {
   GLenum mode;
-  if (!GlArgs(L, "Begin", "e", &mode)) return 0;
-  // What the arrays hold is found out here, while OpenGL still answers queries; it holds
-  // until End or a function that may change the arrays. A mode OpenGL rejects leaves it
-  // outside Begin/End, where ArrayElement asks OpenGL itself.
-  bool outside = SyncClientArrays();
+  if (!GlArgs(L, "Begin", "e", &mode, kLeavesArrays)) return 0;
+  // What the arrays hold must be known before OpenGL enters Begin/End, where it answers no
+  // queries; it is asked only when nothing is known, so Begin stays cheap in a loop. A
+  // mode OpenGL rejects leaves it outside Begin/End, where ArrayElement asks OpenGL itself.
+  bool outside = !gGlInsideBegin;
+  if (!ArraysKnownThisFrame()) outside = SyncClientArrays();
   glBegin(mode);
-  gGlInsideBegin = outside && mode <= GL_POLYGON;
+  if (outside && mode <= GL_POLYGON) gGlInsideBegin = true;
   return 0;
 }
 GL_ENUM_FUNCTION_2(BlendFunc, glBlendFunc)
@@ -545,7 +551,7 @@ int GlMaterial(lua_State* L) {
   if (!IsTextArg(L, 1) || !IsTextArg(L, 2)) GlArgError(L, "Material");
   char value = SetterValue(L, "Material", 3, false);
   GLenum e[2];
-  if (!GlArgs(L, "Material", "ee", e, kBetweenBeginEnd)) return 0;
+  if (!GlArgs(L, "Material", "ee", e, kLeavesArrays)) return 0;
   if (value == 't') glMaterialfv(e[0], e[1], FloatParams(L, 3).data());
   else glMaterialf(e[0], e[1], FloatArg(L, 3));
   return 0;
@@ -831,7 +837,7 @@ int GlBitmap(lua_State* L) {
   return 0;
 }
 int GlCallLists(lua_State* L) {
-  if (!GlArgs(L, "CallLists", "t", nullptr, kBetweenBeginEnd)) return 0;
+  if (!GlArgs(L, "CallLists", "t", nullptr, kLeavesArrays)) return 0;
   std::vector<GLfloat> lists;
   int n = ReadArray(L, 1, &lists);
   gGlArraysKnown = false;  // the lists may change the arrays
