@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "Brix/Base.h"
-#include "Brix/OsSdl.h"
 
 // Names are the GL_ macros of the system's OpenGL headers without their prefix; the
 // values come from those headers at compile time.
@@ -380,8 +379,6 @@ void GlStringArgError(lua_State* L, const char* function) {
   luaL_error(L, "incorrect string argument to function 'gl.%s'", function);
   abort();
 }
-
-bool GlLive() { return OsGlContextCurrent(); }
 
 bool gGlArraysKnown = false;
 int gGlArraysFrame = 0;

@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OsSdl.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -110,7 +112,7 @@ GLuint MaskFromArgument(lua_State* L, int index);
 // then has no effect and returns nothing. So no script can reach OpenGL's entry points
 // without a context (where the extension loader would end the process), and nothing a
 // script does there depends on OpenGL.
-bool GlLive();
+inline bool GlLive() { return OsGlContextCurrent(); }
 
 // Client-array bookkeeping shared with the argument road: what the arrays hold is known
 // only from OpenGL's own state, which most gl functions may change (gl.Enable of

@@ -44,10 +44,10 @@ int OsGetRefreshRate() {
   return mode.refresh_rate;
 }
 
-namespace {
 // The GL context made current by OsCreateWindow, until OsDestroyWindow deletes it.
-void* gCurrentGlContext = nullptr;
+void* gOsCurrentGlContext = nullptr;
 
+namespace {
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -93,7 +93,7 @@ OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, 
   OsWindowData* data = new OsWindowData();
   data->window = w;
   data->gl_context = ctx;
-  gCurrentGlContext = ctx;
+  gOsCurrentGlContext = ctx;
   data->window_id = SDL_GetWindowID(w);
   data->full_screen = full_screen;
   data->width = width;
@@ -112,13 +112,11 @@ void OsDestroyWindow(OsWindowData* data) {
   OsInputDestroyDevices(data);
   SDL_Window* w = static_cast<SDL_Window*>(data->window);
   if (data->full_screen && !data->minimised) SDL_SetWindowFullscreen(w, 0);
-  if (gCurrentGlContext == data->gl_context) gCurrentGlContext = nullptr;
+  if (gOsCurrentGlContext == data->gl_context) gOsCurrentGlContext = nullptr;
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(data->gl_context));
   SDL_DestroyWindow(w);
   delete data;
 }
-
-bool OsGlContextCurrent() { return gCurrentGlContext != nullptr; }
 
 void OsSetTitle(OsWindowData* data, const std::string& title) {
   SDL_Window* w = static_cast<SDL_Window*>(data->window);
