@@ -1,6 +1,7 @@
 // Enumerant names, the argument readers and the registration of the core `gl` table.
 #include "LuaGL_common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -379,35 +380,167 @@ void GlStringArgError(lua_State* L, const char* function) {
   abort();
 }
 
-size_t StoredImageBytes(bool pack, int width, int height, int depth, int bits_per_pixel,
-                        int component_bytes) {
-  if (width <= 0 || height <= 0 || depth <= 0) return 0;
-  GLint alignment = 4, row_length = 0, skip_rows = 0, skip_pixels = 0, image_height = 0,
-        skip_images = 0;
-  glGetIntegerv(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, &alignment);
-  glGetIntegerv(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, &row_length);
-  glGetIntegerv(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, &skip_rows);
-  glGetIntegerv(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, &skip_pixels);
-  glGetIntegerv(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, &image_height);
-  glGetIntegerv(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, &skip_images);
-  // Doubles, so script-chosen sizes cannot wrap; an impossible size fails to allocate,
-  // which the script runtime reports as an ordinary error.
-  auto clamp0 = [](GLint v) { return v < 0 ? 0.0 : double(v); };
-  double align = alignment < 1 ? 1 : alignment;
-  double pixels_per_row = row_length > 0 ? row_length : width;
-  double row_bytes = std::ceil(pixels_per_row * bits_per_pixel / 8);
-  if (component_bytes < align) row_bytes = std::ceil(row_bytes / align) * align;
-  double rows_per_image = image_height > 0 ? image_height : height;
-  // Generous upper bound: every skip and padding counted in full.
-  double bytes = (clamp0(skip_images) + depth) * rows_per_image * row_bytes +
-                 (clamp0(skip_rows) + height + 1) * row_bytes +
-                 std::ceil(clamp0(skip_pixels) * bits_per_pixel / 8);
-  return SaturatedSize(bytes);
+bool gGlArraysKnown = false;
+int gGlArraysFrame = 0;
+bool gGlInsideBegin = false;
+
+int GlFrameCount() {
+  System* s = system();
+  return s ? s->GetFrameCount() : 0;
 }
 
-size_t SaturatedSize(double n) {
-  const double kHuge = 4.0e18;
-  return n <= 0 ? 0 : static_cast<size_t>(n < kHuge ? n : kHuge);
+bool GlArgs(lua_State* L, const char* function, const char* kinds, GLenum* enums,
+            GlArrayEffect effect) {
+  if (effect == kMayChangeArrays) ForgetClientArrays();
+  int i = 1;
+  for (const char* k = kinds; *k; ++k, ++i) {
+    bool ok;
+    switch (*k) {
+      case 'e': case 'E': case 's': ok = IsTextArg(L, i); break;
+      case 'n': ok = IsNumberArg(L, i); break;
+      case 'm': ok = IsMaskArg(L, i); break;
+      case 'b': ok = IsBoolArg(L, i); break;
+      case 't': ok = IsTableArg(L, i); break;
+      default: ok = true; break;
+    }
+    if (!ok) GlArgError(L, function);
+  }
+  bool unknown = false;
+  i = 1;
+  for (const char* k = kinds; *k; ++k, ++i) {
+    if (*k != 'e' && *k != 'E') continue;
+    GLenum value = EnumFromArgument(L, i);
+    if (*k == 'e' && value == kNoEnumName) unknown = true;
+    if (enums) enums[i - 1] = value;
+  }
+  if (unknown) GlStringArgError(L, function);
+  return GlLive();
+}
+
+// ----- Pixel transfers -----
+
+PixelStore ReadPixelStore(bool pack) {
+  PixelStore s;
+  glGetIntegerv(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, &s.row_length);
+  glGetIntegerv(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, &s.skip_rows);
+  glGetIntegerv(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, &s.skip_pixels);
+  glGetIntegerv(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, &s.alignment);
+  glGetIntegerv(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, &s.image_height);
+  glGetIntegerv(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, &s.skip_images);
+  return s;
+}
+
+void WritePixelStore(bool pack, const PixelStore& s) {
+  glPixelStorei(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, s.row_length);
+  glPixelStorei(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, s.skip_rows);
+  glPixelStorei(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, s.skip_pixels);
+  glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, s.alignment);
+  glPixelStorei(pack ? GL_PACK_IMAGE_HEIGHT : GL_UNPACK_IMAGE_HEIGHT, s.image_height);
+  glPixelStorei(pack ? GL_PACK_SKIP_IMAGES : GL_UNPACK_SKIP_IMAGES, s.skip_images);
+}
+
+namespace {
+// Row to row in bytes for rows of `pixels` pixels (OpenGL's rule: rows are padded to the
+// alignment unless a component is at least that large; bitmaps are always padded).
+double RowStride(double pixels, int bits_per_pixel, int component_bytes, int alignment) {
+  double bytes = std::ceil(pixels * bits_per_pixel / 8);
+  double a = alignment < 1 ? 1 : alignment;
+  if (component_bytes < a || bits_per_pixel == 1) bytes = std::ceil(bytes / a) * a;
+  return bytes;
+}
+}  // namespace
+
+int FormatComponents(GLenum format) {
+  switch (format) {
+    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: case GL_COLOR_INDEX:
+    case GL_STENCIL_INDEX: case GL_DEPTH_COMPONENT:
+      return 1;
+    case GL_LUMINANCE_ALPHA: case GL_RG:
+      return 2;
+    case GL_RGB: case GL_BGR:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+PixelTransfer::PixelTransfer(bool pack, int width, int height, int depth, int bits_per_pixel,
+                             int component_bytes)
+    : PixelTransfer(pack, width > 0 && height > 0 && depth > 0 ? ReadPixelStore(pack) : PixelStore(),
+                    width, height, depth, bits_per_pixel, component_bytes) {}
+
+PixelTransfer::PixelTransfer(bool pack, const PixelStore& script, int width, int height, int depth,
+                             int bits_per_pixel, int component_bytes)
+    : pack_(pack) {
+  if (width <= 0 || height <= 0 || depth <= 0) return;
+  empty_ = false;
+  height_ = height;
+  depth_ = depth;
+  script_ = script;
+  auto nonneg = [](GLint v) { return v < 0 ? 0.0 : double(v); };
+  bool bitmap = bits_per_pixel == 1;
+  // Bitmaps may start inside a byte: whole bytes of the skip move into the copy, the bits
+  // left over stay a skip of the compact layout.
+  int bit_skip = bitmap ? static_cast<int>(nonneg(script_.skip_pixels)) % 8 : 0;
+  double row_pixels = double(width) + bit_skip;
+  compact_ = script_;
+  compact_.row_length = bitmap ? static_cast<GLint>(row_pixels) : 0;
+  compact_.skip_rows = 0;
+  compact_.skip_pixels = bit_skip;
+  compact_.image_height = 0;
+  compact_.skip_images = 0;
+  double compact_stride = RowStride(row_pixels, bits_per_pixel, component_bytes, script_.alignment);
+  double total = compact_stride * height * depth;
+  double row_bytes = std::ceil(row_pixels * bits_per_pixel / 8);
+  if (total > double(kMaxPixelTransferBytes) || row_pixels > 2147483647.0) return;  // too large
+  row_bytes_ = static_cast<size_t>(row_bytes);
+  compact_stride_ = static_cast<size_t>(compact_stride);
+  compact_bytes_ = static_cast<size_t>(total);
+
+  double script_row_pixels = script_.row_length > 0 ? script_.row_length : width;
+  script_stride_ = RowStride(script_row_pixels, bits_per_pixel, component_bytes, script_.alignment);
+  double rows_per_image = script_.image_height > 0 ? script_.image_height : height;
+  script_image_ = rows_per_image * script_stride_;
+  double skip_bytes = bitmap ? std::floor(nonneg(script_.skip_pixels) / 8)
+                             : nonneg(script_.skip_pixels) * bits_per_pixel / 8;
+  script_first_ = nonneg(script_.skip_rows) * script_stride_ + skip_bytes;
+  if (depth > 1) script_first_ += nonneg(script_.skip_images) * script_image_;
+}
+
+void PixelTransfer::Gather(const uint8_t* source, size_t source_bytes, uint8_t* compact) const {
+  if (compact_bytes_ == 0) return;
+  for (int z = 0; z < depth_; ++z) {
+    for (int r = 0; r < height_; ++r) {
+      double at = script_first_ + z * script_image_ + r * script_stride_;
+      if (at >= double(source_bytes)) break;  // later rows lie further on
+      size_t from = static_cast<size_t>(at);
+      size_t n = std::min(row_bytes_, source_bytes - from);
+      memcpy(compact + (size_t(z) * height_ + r) * compact_stride_, source + from, n);
+    }
+  }
+}
+
+void PixelTransfer::Scatter(const uint8_t* compact, uint8_t* out, size_t out_bytes) const {
+  if (compact_bytes_ == 0) return;
+  for (int z = 0; z < depth_; ++z) {
+    for (int r = 0; r < height_; ++r) {
+      double at = script_first_ + z * script_image_ + r * script_stride_;
+      if (at >= double(out_bytes)) break;
+      size_t to = static_cast<size_t>(at);
+      size_t n = std::min(row_bytes_, out_bytes - to);
+      memcpy(out + to, compact + (size_t(z) * height_ + r) * compact_stride_, n);
+    }
+  }
+}
+
+void PixelTransfer::Begin() {
+  if (empty_ || compact_bytes_ == 0) return;
+  WritePixelStore(pack_, compact_);
+  applied_ = true;
+}
+
+PixelTransfer::~PixelTransfer() {
+  if (applied_) WritePixelStore(pack_, script_);
 }
 
 void OpenGlTable(lua_State* L) {

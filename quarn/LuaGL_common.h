@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OsSdl.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -101,15 +103,108 @@ inline GLfloat FloatArg(lua_State* L, int i) { return static_cast<GLfloat>(lua_t
 // A binary-digit text or a truncated number (test with IsMaskArg first).
 GLuint MaskFromArgument(lua_State* L, int index);
 
-// Bytes OpenGL touches for a width x height x depth image under the current pack
-// (pack = true) or unpack pixel-storage modes, with pixels of bits_per_pixel bits made
-// of components of component_bytes bytes (1 for bitmaps).
-size_t StoredImageBytes(bool pack, int width, int height, int depth, int bits_per_pixel,
-                        int component_bytes);
+// ----- The argument road every gl function takes -----
+//
+// Whether a GL context is current decides whether a call reaches OpenGL at all. Without
+// one (after the window has closed, the rest of that frame and the state hand-over at
+// shutdown still run scripts; a fuzzer drives the readers with no window) a gl function
+// tests and reads its arguments exactly as always, raising the same script errors, and
+// then has no effect and returns nothing. So no script can reach OpenGL's entry points
+// without a context (where the extension loader would end the process), and nothing a
+// script does there depends on OpenGL.
+inline bool GlLive() { return OsGlContextCurrent(); }
 
-// A size computed in doubles, capped far beyond what can be allocated (so the
-// allocation fails instead of the size wrapping around).
-size_t SaturatedSize(double n);
+// Client-array bookkeeping shared with the argument road: what the arrays hold is known
+// only from OpenGL's own state, which most gl functions may change (gl.Enable of
+// "VERTEX_ARRAY", a display list, a pop of the client attributes ...). Those forget what
+// was known; ArrayElement, DrawArrays and DrawElements then ask OpenGL again before they
+// let it read an array. What was known is also forgotten at every new frame. (The host's
+// own drawing between script calls leaves the client arrays alone.)
+extern bool gGlArraysKnown;   // the limit of the client arrays is up to date
+extern int gGlArraysFrame;    // the frame in which it was found
+extern bool gGlInsideBegin;   // a gl.Begin with a valid mode has not been ended since
+inline void ForgetClientArrays() {
+  gGlArraysKnown = false;
+  gGlInsideBegin = false;
+}
+// The host's frame count (0 without a host).
+int GlFrameCount();
+
+// Whether a function leaves the client arrays and the Begin/End state alone (the few
+// functions allowed between Begin and End, and Begin and End themselves).
+enum GlArrayEffect { kMayChangeArrays, kLeavesArrays };
+
+// The common argument sequence. `kinds` has one letter per argument, in order:
+//   e  enumerant text whose name must be known     E  enumerant text, name not tested
+//   n  number    m  mask (binary digits or number)   b  boolean    t  table
+//   s  text (not read)    .  not tested here
+// Every argument is tested first (the function's argument message at the first that
+// fails), then every enumerant is read into enums[index - 1] (the string-argument message
+// when an 'e' names nothing). Returns GlLive(): whether to make the OpenGL call.
+bool GlArgs(lua_State* L, const char* function, const char* kinds, GLenum* enums = nullptr,
+            GlArrayEffect effect = kMayChangeArrays);
+
+// ----- Pixel transfers -----
+//
+// OpenGL finds the pixels of an image through the pixel-storage modes (row length, skipped
+// rows and pixels, alignment), which scripts set freely: one skipped row count of 2^30
+// would make it read gigabytes past the start of a buffer. The binding therefore never
+// hands OpenGL a buffer laid out by the script's modes. It lays the pixels OpenGL will
+// read out compactly itself (copied from where the script's modes say they are), sets
+// the modes that describe that compact layout for the one call, and restores the
+// script's modes after it. The work and memory are those of the image itself.
+struct PixelStore {
+  GLint row_length = 0, skip_rows = 0, skip_pixels = 0, alignment = 4;
+  GLint image_height = 0, skip_images = 0;
+};
+PixelStore ReadPixelStore(bool pack);
+void WritePixelStore(bool pack, const PixelStore& store);
+
+// A pixel transfer of one call: width x height (x depth) pixels of bits_per_pixel bits
+// whose components have component_bytes bytes (1 for bitmaps).
+class PixelTransfer {
+ public:
+  // Reads the script's modes from OpenGL (nothing to lay out when a size is not positive).
+  PixelTransfer(bool pack, int width, int height, int depth, int bits_per_pixel,
+                int component_bytes);
+  // The same with the script's modes given.
+  PixelTransfer(bool pack, const PixelStore& script, int width, int height, int depth,
+                int bits_per_pixel, int component_bytes);
+  const PixelStore& CompactStore() const { return compact_; }
+  // Bytes of the compact image, or 0 when it is larger than one transfer may be.
+  size_t CompactBytes() const { return compact_bytes_; }
+  bool Empty() const { return empty_; }
+  bool TooLarge() const { return !empty_ && compact_bytes_ == 0; }
+  // Unpack: fills the compact image from `source` (its bytes laid out by the script's
+  // modes; bytes past its end read as 0).
+  void Gather(const uint8_t* source, size_t source_bytes, uint8_t* compact) const;
+  // Pack: writes the compact image into `out` where the script's modes put it (only the
+  // first out_bytes bytes exist).
+  void Scatter(const uint8_t* compact, uint8_t* out, size_t out_bytes) const;
+  // Sets the modes of the compact layout; the destructor restores the script's.
+  void Begin();
+  ~PixelTransfer();
+
+ private:
+  bool pack_;
+  bool empty_ = true;
+  bool applied_ = false;
+  PixelStore script_;
+  PixelStore compact_;
+  int height_ = 0, depth_ = 1;
+  size_t row_bytes_ = 0;        // bytes of one row OpenGL touches
+  size_t compact_stride_ = 0;   // row to row in the compact image
+  size_t compact_bytes_ = 0;
+  double script_stride_ = 0;    // row to row under the script's modes
+  double script_image_ = 0;     // image to image under the script's modes
+  double script_first_ = 0;     // first byte of row 0 under the script's modes
+};
+
+// Components of a pixel of an image format (4, the most, for formats not listed).
+int FormatComponents(GLenum format);
+
+// Largest image one call moves (1 GiB): more cannot come from or go to a script table.
+const size_t kMaxPixelTransferBytes = size_t(1) << 30;
 
 // Builds the enumerant maps, registers the core functions into the global `gl` table
 // (created when missing) and leaves that table on the stack.

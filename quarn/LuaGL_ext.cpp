@@ -11,14 +11,11 @@
 
 namespace {
 
-
-
 // Added to every generated texture fill, so successive uploads differ.
 uint32_t gTexImageCounter = 0;
 
 int GlShaderSource(lua_State* L) {
-  RequireNumbers(L, "ShaderSource", 1, 1);
-  RequireTexts(L, "ShaderSource", 2, 2);
+  if (!GlArgs(L, "ShaderSource", "ns")) return 0;
   size_t length = 0;
   const GLchar* source = lua_tolstring(L, 2, &length);
   GLint gl_length = static_cast<GLint>(length);
@@ -26,30 +23,26 @@ int GlShaderSource(lua_State* L) {
   return 0;
 }
 int GlCompileShader(lua_State* L) {
-  RequireNumbers(L, "CompileShader", 1, 1);
-  glCompileShader(UIntArg(L, 1));
+  if (GlArgs(L, "CompileShader", "n")) glCompileShader(UIntArg(L, 1));
   return 0;
 }
 int GlAttachShader(lua_State* L) {
-  RequireNumbers(L, "AttachShader", 1, 2);
-  glAttachShader(UIntArg(L, 1), UIntArg(L, 2));
+  if (GlArgs(L, "AttachShader", "nn")) glAttachShader(UIntArg(L, 1), UIntArg(L, 2));
   return 0;
 }
 int GlLinkProgram(lua_State* L) {
-  RequireNumbers(L, "LinkProgram", 1, 1);
-  glLinkProgram(UIntArg(L, 1));
+  if (GlArgs(L, "LinkProgram", "n")) glLinkProgram(UIntArg(L, 1));
   return 0;
 }
 int GlUseProgram(lua_State* L) {
-  RequireNumbers(L, "UseProgram", 1, 1);
-  glUseProgram(UIntArg(L, 1));
+  if (GlArgs(L, "UseProgram", "n")) glUseProgram(UIntArg(L, 1));
   return 0;
 }
 
 // The info log as text; its length query counts the terminating zero.
 template <typename GetIv, typename GetLog>
 int PushInfoLog(lua_State* L, const char* fn, GetIv get_iv, GetLog get_log) {
-  RequireNumbers(L, fn, 1, 1);
+  if (!GlArgs(L, fn, "n")) return 0;
   GLuint object = UIntArg(L, 1);
   GLint length = 0;
   get_iv(object, GL_INFO_LOG_LENGTH, &length);
@@ -71,22 +64,18 @@ int GlGetProgramInfoLog(lua_State* L) {
                      [](GLuint o, GLsizei n, GLsizei* l, GLchar* s) { glGetProgramInfoLog(o, n, l, s); });
 }
 int GlGetShader(lua_State* L) {
-  RequireNumbers(L, "GetShader", 1, 1);
-  RequireTexts(L, "GetShader", 2, 2);
-  GLenum pname = EnumFromArgument(L, 2);
-  if (pname == kNoEnumName) GlStringArgError(L, "GetShader");
+  GLenum e[2];
+  if (!GlArgs(L, "GetShader", "ne", e)) return 0;
   GLint v[4] = {0, 0, 0, 0};
-  glGetShaderiv(UIntArg(L, 1), pname, v);
+  glGetShaderiv(UIntArg(L, 1), e[1], v);
   lua_pushstring(L, EnumName(static_cast<GLenum>(v[0])));
   return 1;
 }
 int GlGetProgram(lua_State* L) {
-  RequireNumbers(L, "GetProgram", 1, 1);
-  RequireTexts(L, "GetProgram", 2, 2);
-  GLenum pname = EnumFromArgument(L, 2);
-  if (pname == kNoEnumName) GlStringArgError(L, "GetProgram");
+  GLenum e[2];
+  if (!GlArgs(L, "GetProgram", "ne", e)) return 0;
   GLint v[4] = {0, 0, 0, 0};  // a few names answer with up to three values
-  glGetProgramiv(UIntArg(L, 1), pname, v);
+  glGetProgramiv(UIntArg(L, 1), e[1], v);
   lua_pushstring(L, EnumName(static_cast<GLenum>(v[0])));
   return 1;
 }
@@ -99,6 +88,7 @@ int GlUniformI(lua_State* L) {
     if (!IsNumberArg(L, i)) luaL_error(L, "incorrect argument to function 'gl.UniformI', %d isn't number", i);
   std::vector<GLint> values(n - 1);
   for (int i = 2; i <= n; ++i) values[i - 2] = IntArg(L, i);
+  if (!GlArgs(L, "UniformI", "")) return 0;
   GLint location = IntArg(L, 1);
   switch (std::min(n - 1, 4)) {
     case 1: glUniform1iv(location, 1, values.data()); break;
@@ -109,17 +99,18 @@ int GlUniformI(lua_State* L) {
   return 0;
 }
 // Location or attribute index, then 1 to 4 floats (more are tested and ignored).
-bool ReadFloatVector(lua_State* L, const char* fn, std::vector<GLfloat>* values) {
+bool ReadFloatVector(lua_State* L, const char* fn, std::vector<GLfloat>* values,
+                     GlArrayEffect effect = kMayChangeArrays) {
   int n = lua_gettop(L);
   if (n < 2) GlArgError(L, fn);
-  RequireNumbers(L, fn, 1, n);
+  bool live = GlArgs(L, fn, std::string(n, 'n').c_str(), nullptr, effect);
   values->resize(n - 1);
   for (int i = 2; i <= n; ++i) (*values)[i - 2] = static_cast<GLfloat>(lua_tonumber(L, i));
-  return true;
+  return live;
 }
 int GlUniformF(lua_State* L) {
   std::vector<GLfloat> v;
-  ReadFloatVector(L, "UniformF", &v);
+  if (!ReadFloatVector(L, "UniformF", &v)) return 0;
   GLint location = IntArg(L, 1);
   switch (std::min<size_t>(v.size(), 4)) {
     case 1: glUniform1fv(location, 1, v.data()); break;
@@ -131,7 +122,7 @@ int GlUniformF(lua_State* L) {
 }
 int GlVertexAttribF(lua_State* L) {
   std::vector<GLfloat> v;
-  ReadFloatVector(L, "VertexAttribF", &v);
+  if (!ReadFloatVector(L, "VertexAttribF", &v, kLeavesArrays)) return 0;
   GLuint index = UIntArg(L, 1);
   switch (std::min<size_t>(v.size(), 4)) {
     case 1: glVertexAttrib1fv(index, v.data()); break;
@@ -142,75 +133,57 @@ int GlVertexAttribF(lua_State* L) {
   return 0;
 }
 int GlGetUniformLocation(lua_State* L) {
-  RequireNumbers(L, "GetUniformLocation", 1, 1);
-  RequireTexts(L, "GetUniformLocation", 2, 2);
+  if (!GlArgs(L, "GetUniformLocation", "ns")) return 0;
   lua_pushnumber(L, glGetUniformLocation(UIntArg(L, 1), lua_tostring(L, 2)));
   return 1;
 }
 int GlGetAttribLocation(lua_State* L) {
-  RequireNumbers(L, "GetAttribLocation", 1, 1);
-  RequireTexts(L, "GetAttribLocation", 2, 2);
+  if (!GlArgs(L, "GetAttribLocation", "ns")) return 0;
   lua_pushnumber(L, glGetAttribLocation(UIntArg(L, 1), lua_tostring(L, 2)));
   return 1;
 }
 
 int GlBindFramebuffer(lua_State* L) {
-  RequireTexts(L, "BindFramebuffer", 1, 1);
-  RequireNumbers(L, "BindFramebuffer", 2, 2);
-  GLenum target = EnumFromArgument(L, 1);
-  if (target == kNoEnumName) GlStringArgError(L, "BindFramebuffer");
-  glBindFramebuffer(target, UIntArg(L, 2));
+  GLenum target;
+  if (GlArgs(L, "BindFramebuffer", "en", &target)) glBindFramebuffer(target, UIntArg(L, 2));
   return 0;
 }
 int GlBindRenderbuffer(lua_State* L) {
-  RequireTexts(L, "BindRenderbuffer", 1, 1);
-  RequireNumbers(L, "BindRenderbuffer", 2, 2);
-  GLenum target = EnumFromArgument(L, 1);
-  if (target == kNoEnumName) GlStringArgError(L, "BindRenderbuffer");
-  glBindRenderbuffer(target, UIntArg(L, 2));
+  GLenum target;
+  if (GlArgs(L, "BindRenderbuffer", "en", &target)) glBindRenderbuffer(target, UIntArg(L, 2));
   return 0;
 }
 int GlRenderbufferStorage(lua_State* L) {
-  RequireTexts(L, "RenderbufferStorage", 1, 2);
-  RequireNumbers(L, "RenderbufferStorage", 3, 4);
-  GLenum target = EnumFromArgument(L, 1), format = EnumFromArgument(L, 2);
-  if (target == kNoEnumName || format == kNoEnumName) GlStringArgError(L, "RenderbufferStorage");
-  glRenderbufferStorage(target, format, IntArg(L, 3), IntArg(L, 4));
+  GLenum e[2];
+  if (GlArgs(L, "RenderbufferStorage", "eenn", e)) glRenderbufferStorage(e[0], e[1], IntArg(L, 3), IntArg(L, 4));
   return 0;
 }
 int GlFramebufferRenderbuffer(lua_State* L) {
-  RequireTexts(L, "FramebufferRenderbuffer", 1, 3);
-  RequireNumbers(L, "FramebufferRenderbuffer", 4, 4);
-  GLenum target = EnumFromArgument(L, 1), attachment = EnumFromArgument(L, 2),
-         rb_target = EnumFromArgument(L, 3);
-  if (target == kNoEnumName || attachment == kNoEnumName || rb_target == kNoEnumName)
-    GlStringArgError(L, "FramebufferRenderbuffer");
-  glFramebufferRenderbuffer(target, attachment, rb_target, UIntArg(L, 4));
+  GLenum e[3];
+  if (GlArgs(L, "FramebufferRenderbuffer", "eeen", e))
+    glFramebufferRenderbuffer(e[0], e[1], e[2], UIntArg(L, 4));
   return 0;
 }
 int GlFramebufferTexture2D(lua_State* L) {
-  RequireTexts(L, "FramebufferTexture2D", 1, 3);
-  RequireNumbers(L, "FramebufferTexture2D", 4, 5);
-  GLenum target = EnumFromArgument(L, 1), attachment = EnumFromArgument(L, 2),
-         tex_target = EnumFromArgument(L, 3);
-  if (target == kNoEnumName || attachment == kNoEnumName || tex_target == kNoEnumName)
-    GlStringArgError(L, "FramebufferTexture2D");
-  glFramebufferTexture2D(target, attachment, tex_target, UIntArg(L, 4), IntArg(L, 5));
+  GLenum e[3];
+  if (GlArgs(L, "FramebufferTexture2D", "eeenn", e))
+    glFramebufferTexture2D(e[0], e[1], e[2], UIntArg(L, 4), IntArg(L, 5));
   return 0;
 }
 int GlCheckFramebufferStatus(lua_State* L) {
-  RequireTexts(L, "CheckFramebufferStatus", 1, 1);
-  GLenum target = EnumFromArgument(L, 1);
-  if (target == kNoEnumName) GlStringArgError(L, "CheckFramebufferStatus");
+  GLenum target;
+  if (!GlArgs(L, "CheckFramebufferStatus", "e", &target)) return 0;
   lua_pushstring(L, EnumName(glCheckFramebufferStatus(target)));
   return 1;
 }
 
 int GlArbFragmentShader(lua_State* L) {
+  if (!GlArgs(L, "ARB_fragment_shader", "")) return 0;
   lua_pushboolean(L, epoxy_has_gl_extension("GL_ARB_fragment_shader"));
   return 1;
 }
 int GlArbFramebufferObject(lua_State* L) {
+  if (!GlArgs(L, "ARB_framebuffer_object", "")) return 0;
   lua_pushboolean(L, epoxy_has_gl_extension("GL_ARB_framebuffer_object"));
   return 1;
 }
@@ -219,35 +192,41 @@ int GlArbFramebufferObject(lua_State* L) {
 // the little-endian word counter + 256 * i + 0x80000080.
 int GlTexImage2D(lua_State* L) {
   const char* fn = "TexImage";
-  RequireTexts(L, fn, 1, 1);
-  RequireNumbers(L, fn, 2, 2);
-  if (!IsTextArg(L, 3) && !IsNumberArg(L, 3)) GlArgError(L, fn);
-  RequireNumbers(L, fn, 4, 6);
-  RequireTexts(L, fn, 7, 8);
-  GLenum target = EnumFromArgument(L, 1);
+  ForgetClientArrays();
+  if (!IsTextArg(L, 1) || !IsNumberArg(L, 2) || (!IsTextArg(L, 3) && !IsNumberArg(L, 3)))
+    GlArgError(L, fn);
+  GLenum e[8];
+  bool live = GlArgs(L, fn, "En.nnnEs", e);  // 3 is tested above; names are tested below
+  GLenum target = e[0];
   GLint level = IntArg(L, 2);
   GLint internalformat = IsNumberArg(L, 3) ? IntArg(L, 3) : static_cast<GLint>(EnumFromArgument(L, 3));
   GLsizei width = IntArg(L, 4), height = IntArg(L, 5);
   GLint border = IntArg(L, 6);
-  GLenum format = EnumFromArgument(L, 7);
+  GLenum format = e[6];
   if (target == kNoEnumName || static_cast<GLenum>(internalformat) == kNoEnumName ||
       format == kNoEnumName)
     GlStringArgError(L, fn);
+  if (!live) return 0;
 
-  size_t pixels = width > 0 && height > 0 ? SaturatedSize(double(width) * height) : 0;
-  // Room for whatever the unpack modes make OpenGL read (at most four bytes a pixel).
-  std::vector<uint8_t> data(std::max(SaturatedSize(4.0 * pixels), StoredImageBytes(false, width, height, 1, 32, 1)), 0);
+  // OpenGL reads the words as bytes of the format's components.
+  PixelTransfer transfer(false, width, height, 1, FormatComponents(format) * 8, 1);
+  if (transfer.TooLarge()) GlArgError(L, fn);
+  size_t pixels = transfer.Empty() ? 0 : static_cast<size_t>(width) * height;
+  std::vector<uint8_t> words(pixels * 4);
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t word = gTexImageCounter + 256u * static_cast<uint32_t>(i) + 0x80000080u;
-    data[i * 4 + 0] = word & 0xFF;
-    data[i * 4 + 1] = (word >> 8) & 0xFF;
-    data[i * 4 + 2] = (word >> 16) & 0xFF;
-    data[i * 4 + 3] = (word >> 24) & 0xFF;
+    words[i * 4 + 0] = word & 0xFF;
+    words[i * 4 + 1] = (word >> 8) & 0xFF;
+    words[i * 4 + 2] = (word >> 16) & 0xFF;
+    words[i * 4 + 3] = (word >> 24) & 0xFF;
   }
   gTexImageCounter += 50;
   LOG("teximage %d/%d %d\n", width, height, internalformat);
+  std::vector<uint8_t> compact(transfer.CompactBytes() + 4, 0);
+  transfer.Gather(words.data(), words.size(), compact.data());
+  transfer.Begin();
   glTexImage2D(target, level, internalformat, width, height, border, format, GL_UNSIGNED_BYTE,
-               data.data());
+               compact.data());
   return 0;
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "LuaGL_common.h"
+#include "core_glutil.h"
 
 namespace {
 
@@ -13,18 +15,6 @@ namespace {
 
 inline double Num(lua_State* L, int i) { return lua_tonumber(L, i); }
 
-void RequireTable(lua_State* L, const char* fn, int i) {
-  if (!IsTableArg(L, i)) GlArgError(L, fn);
-}
-void RequireMask(lua_State* L, const char* fn, int i) {
-  if (!IsMaskArg(L, i)) GlArgError(L, fn);
-}
-// Reads an enumerant argument, raising fn's string-argument message for unknown text.
-GLenum KnownEnum(lua_State* L, const char* fn, int i) {
-  GLenum e = EnumFromArgument(L, i);
-  if (e == kNoEnumName) GlStringArgError(L, fn);
-  return e;
-}
 
 // Elements 1..k of a table read raw as doubles; missing ones are 0.
 void ReadFirst(lua_State* L, int index, GLdouble* out, int k) {
@@ -88,12 +78,12 @@ ClientArray gArrays[kNumClientArrays] = {
 std::vector<GLfloat> gFeedbackBuffer;
 std::vector<GLuint> gSelectBuffer;
 
-// Shadow of the client-array state for ArrayElement, which runs between Begin and End
-// where OpenGL answers no queries: refreshed outside Begin/End whenever a gl function
-// may have changed it.
-bool gArraysDirty = true;
-bool gInsideBegin = false;
-size_t gArrayLimit = SIZE_MAX;  // elements every enabled array holds
+// Elements every enabled array holds, as OpenGL's state said when gGlArraysKnown was
+// last set. ArrayElement runs between Begin and End, where OpenGL answers no queries: it
+// relies on what was found before (by gl.Begin if nothing was known), which stays true
+// until a function that may change the arrays runs (GlArgs forgets it then) or the
+// frame ends.
+size_t gArrayLimit = 0;
 
 // False (and no query made) when OpenGL is between Begin and End: MATRIX_MODE is never
 // 0 outside, and inside the query is rejected and leaves the preset.
@@ -124,8 +114,13 @@ bool SyncClientArrays() {
   }
   // Arrays no gl function can fill must not be read either.
   if (glIsEnabled(GL_SECONDARY_COLOR_ARRAY) || glIsEnabled(GL_FOG_COORD_ARRAY)) limit = 0;
+  // Pointers into a buffer object are not the binding's arrays.
+  GLint buffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  if (buffer != 0) limit = 0;
   gArrayLimit = limit;
-  gArraysDirty = false;
+  gGlArraysKnown = true;
+  gGlArraysFrame = GlFrameCount();
   return true;
 }
 
@@ -154,7 +149,6 @@ void InstallArray(ClientArrayKind kind, int size, std::vector<GLdouble>* values)
     a.values.swap(*values);  // the previous array is freed with *values
     a.size = size;
   }
-  gArraysDirty = true;
 }
 
 // Raises fn's argument message unless elements first .. first+count-1 exist in every
@@ -165,6 +159,20 @@ bool CheckDrawRange(lua_State* L, const char* fn, int64_t first, int64_t count) 
   if (gArrayLimit == SIZE_MAX) return true;
   if (first < 0 || first + count > static_cast<int64_t>(gArrayLimit)) GlArgError(L, fn);
   return true;
+}
+
+// Element i of every enabled array may be read: what gl.Begin found while OpenGL is
+// between Begin and End, OpenGL's state outside. When neither is known (a display list
+// called between Begin and End may have changed the arrays) nothing may be read.
+bool ArraysKnownThisFrame() { return gGlArraysKnown && gGlArraysFrame == GlFrameCount(); }
+
+bool ArrayElementInRange(int64_t i) {
+  if (!gGlInsideBegin) {
+    if (!SyncClientArrays()) return false;
+  } else if (!ArraysKnownThisFrame()) {
+    return false;
+  }
+  return gArrayLimit == SIZE_MAX || (i >= 0 && static_cast<uint64_t>(i) < gArrayLimit);
 }
 
 // ----- Query helpers -----
@@ -225,149 +233,145 @@ int MapComponents(GLenum target) {
 
 // ----- No arguments -----
 
-int GlEnd(lua_State*) { glEnd(); gInsideBegin = false; return 0; }
-int GlEndList(lua_State*) { glEndList(); return 0; }
-int GlFinish(lua_State*) { glFinish(); return 0; }
-int GlFlush(lua_State*) { glFlush(); return 0; }
-int GlInitNames(lua_State*) { glInitNames(); return 0; }
-int GlLoadIdentity(lua_State*) { glLoadIdentity(); return 0; }
-int GlPopAttrib(lua_State*) { glPopAttrib(); return 0; }
-int GlPopClientAttrib(lua_State*) { glPopClientAttrib(); gArraysDirty = true; return 0; }
-int GlPopMatrix(lua_State*) { glPopMatrix(); return 0; }
-int GlPopName(lua_State*) { glPopName(); return 0; }
-int GlPushMatrix(lua_State*) { glPushMatrix(); return 0; }
+// Functions without arguments: nothing to test, only the context rule.
+#define GL_PLAIN_FUNCTION(Name, call)                          \
+  int Gl##Name(lua_State* L) {                                 \
+    if (GlArgs(L, #Name, "")) call();                          \
+    return 0;                                                  \
+  }
+GL_PLAIN_FUNCTION(EndList, glEndList)
+GL_PLAIN_FUNCTION(Finish, glFinish)
+GL_PLAIN_FUNCTION(Flush, glFlush)
+GL_PLAIN_FUNCTION(InitNames, glInitNames)
+GL_PLAIN_FUNCTION(LoadIdentity, glLoadIdentity)
+GL_PLAIN_FUNCTION(PopAttrib, glPopAttrib)
+GL_PLAIN_FUNCTION(PopClientAttrib, glPopClientAttrib)
+GL_PLAIN_FUNCTION(PopMatrix, glPopMatrix)
+GL_PLAIN_FUNCTION(PopName, glPopName)
+GL_PLAIN_FUNCTION(PushMatrix, glPushMatrix)
+int GlEnd(lua_State* L) {
+  gGlInsideBegin = false;
+  if (GlArgs(L, "End", "", nullptr, kLeavesArrays)) glEnd();
+  return 0;
+}
 
 // ----- Numbers only -----
 
 int GlArrayElement(lua_State* L) {
-  RequireNumbers(L, "ArrayElement", 1, 1);
+  if (!GlArgs(L, "ArrayElement", "n", nullptr, kLeavesArrays)) return 0;
   GLint i = IntArg(L, 1);
-  if (gArraysDirty) {
-    if (gInsideBegin || !SyncClientArrays()) gArrayLimit = 0;  // unknown state: read nothing
-  }
-  if (gArrayLimit != SIZE_MAX && (i < 0 || static_cast<size_t>(i) >= gArrayLimit))
-    GlArgError(L, "ArrayElement");
+  if (!ArrayElementInRange(i)) GlArgError(L, "ArrayElement");
   glArrayElement(i);
   return 0;
 }
 int GlCallList(lua_State* L) {
-  RequireNumbers(L, "CallList", 1, 1);
+  if (!GlArgs(L, "CallList", "n", nullptr, kLeavesArrays)) return 0;
+  gGlArraysKnown = false;  // the list may change the arrays
   glCallList(UIntArg(L, 1));
   return 0;
 }
 int GlClearAccum(lua_State* L) {
-  RequireNumbers(L, "ClearAccum", 1, 4);
-  glClearAccum(FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4));
+  if (GlArgs(L, "ClearAccum", "nnnn"))
+    glClearAccum(FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4));
   return 0;
 }
 int GlClearColor(lua_State* L) {
-  RequireNumbers(L, "ClearColor", 1, 4);
-  glClearColor(FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4));
+  if (GlArgs(L, "ClearColor", "nnnn"))
+    glClearColor(FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4));
   return 0;
 }
 int GlClearDepth(lua_State* L) {
-  RequireNumbers(L, "ClearDepth", 1, 1);
-  glClearDepth(static_cast<GLdouble>(FloatArg(L, 1)));
+  if (GlArgs(L, "ClearDepth", "n")) glClearDepth(static_cast<GLdouble>(FloatArg(L, 1)));
   return 0;
 }
 int GlClearIndex(lua_State* L) {
-  RequireNumbers(L, "ClearIndex", 1, 1);
-  glClearIndex(FloatArg(L, 1));
+  if (GlArgs(L, "ClearIndex", "n")) glClearIndex(FloatArg(L, 1));
   return 0;
 }
 int GlClearStencil(lua_State* L) {
-  RequireNumbers(L, "ClearStencil", 1, 1);
-  glClearStencil(IntArg(L, 1));
+  if (GlArgs(L, "ClearStencil", "n")) glClearStencil(IntArg(L, 1));
   return 0;
 }
 int GlDeleteLists(lua_State* L) {
-  RequireNumbers(L, "DeleteLists", 1, 2);
-  glDeleteLists(UIntArg(L, 1), IntArg(L, 2));
+  if (!GlArgs(L, "DeleteLists", "nn")) return 0;
+  GLuint list = UIntArg(L, 1);
+  GLsizei range = IntArg(L, 2);
+  if (range > 0) ForgetDeletedGlNames(GlObjectKind::kList, list, static_cast<uint64_t>(range));
+  glDeleteLists(list, range);
   return 0;
 }
 int GlDepthRange(lua_State* L) {
-  RequireNumbers(L, "DepthRange", 1, 2);
-  glDepthRange(static_cast<GLdouble>(FloatArg(L, 1)), static_cast<GLdouble>(FloatArg(L, 2)));
+  if (GlArgs(L, "DepthRange", "nn"))
+    glDepthRange(static_cast<GLdouble>(FloatArg(L, 1)), static_cast<GLdouble>(FloatArg(L, 2)));
   return 0;
 }
 int GlFrustum(lua_State* L) {
-  RequireNumbers(L, "Frustum", 1, 6);
-  glFrustum(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
+  if (GlArgs(L, "Frustum", "nnnnnn"))
+    glFrustum(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
   return 0;
 }
 int GlLineWidth(lua_State* L) {
-  RequireNumbers(L, "LineWidth", 1, 1);
-  glLineWidth(FloatArg(L, 1));
+  if (GlArgs(L, "LineWidth", "n")) glLineWidth(FloatArg(L, 1));
   return 0;
 }
 int GlListBase(lua_State* L) {
-  RequireNumbers(L, "ListBase", 1, 1);
-  glListBase(UIntArg(L, 1));
+  if (GlArgs(L, "ListBase", "n")) glListBase(UIntArg(L, 1));
   return 0;
 }
 int GlLoadName(lua_State* L) {
-  RequireNumbers(L, "LoadName", 1, 1);
-  glLoadName(UIntArg(L, 1));
+  if (GlArgs(L, "LoadName", "n")) glLoadName(UIntArg(L, 1));
   return 0;
 }
 // These five report every bad argument with their string-argument message.
-void RequireNumbersStringMessage(lua_State* L, const char* fn, int n) {
+bool NumbersWithStringMessage(lua_State* L, const char* fn, int n) {
+  ForgetClientArrays();
   for (int i = 1; i <= n; ++i)
     if (!IsNumberArg(L, i)) GlStringArgError(L, fn);
+  return GlLive();
 }
 int GlOrtho(lua_State* L) {
-  RequireNumbersStringMessage(L, "Ortho", 6);
-  glOrtho(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
+  if (NumbersWithStringMessage(L, "Ortho", 6))
+    glOrtho(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
   return 0;
 }
 int GlPassThrough(lua_State* L) {
-  RequireNumbersStringMessage(L, "PassThrough", 1);
-  glPassThrough(FloatArg(L, 1));
+  if (NumbersWithStringMessage(L, "PassThrough", 1)) glPassThrough(FloatArg(L, 1));
   return 0;
 }
 int GlPixelZoom(lua_State* L) {
-  RequireNumbersStringMessage(L, "PixelZoom", 2);
-  glPixelZoom(FloatArg(L, 1), FloatArg(L, 2));
+  if (NumbersWithStringMessage(L, "PixelZoom", 2)) glPixelZoom(FloatArg(L, 1), FloatArg(L, 2));
   return 0;
 }
 int GlPointSize(lua_State* L) {
-  RequireNumbersStringMessage(L, "PointSize", 1);
-  glPointSize(FloatArg(L, 1));
+  if (NumbersWithStringMessage(L, "PointSize", 1)) glPointSize(FloatArg(L, 1));
   return 0;
 }
 int GlPolygonOffset(lua_State* L) {
-  RequireNumbersStringMessage(L, "PolygonOffset", 2);
-  glPolygonOffset(FloatArg(L, 1), FloatArg(L, 2));
+  if (NumbersWithStringMessage(L, "PolygonOffset", 2)) glPolygonOffset(FloatArg(L, 1), FloatArg(L, 2));
   return 0;
 }
 int GlPushName(lua_State* L) {
-  RequireNumbers(L, "PushName", 1, 1);
-  glPushName(UIntArg(L, 1));
+  if (GlArgs(L, "PushName", "n")) glPushName(UIntArg(L, 1));
   return 0;
 }
 int GlRotate(lua_State* L) {
-  RequireNumbers(L, "Rotate", 1, 4);
-  glRotated(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
+  if (GlArgs(L, "Rotate", "nnnn")) glRotated(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
   return 0;
 }
 int GlScale(lua_State* L) {
-  RequireNumbers(L, "Scale", 1, 3);
-  glScaled(Num(L, 1), Num(L, 2), Num(L, 3));
+  if (GlArgs(L, "Scale", "nnn")) glScaled(Num(L, 1), Num(L, 2), Num(L, 3));
   return 0;
 }
 int GlScissor(lua_State* L) {
-  RequireNumbers(L, "Scissor", 1, 4);
-  glScissor(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4));
+  if (GlArgs(L, "Scissor", "nnnn")) glScissor(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4));
   return 0;
 }
 int GlTranslate(lua_State* L) {
-  RequireNumbers(L, "Translate", 1, 3);
-  glTranslated(Num(L, 1), Num(L, 2), Num(L, 3));
+  if (GlArgs(L, "Translate", "nnn")) glTranslated(Num(L, 1), Num(L, 2), Num(L, 3));
   return 0;
 }
 int GlViewport(lua_State* L) {
-  RequireNumbers(L, "Viewport", 1, 4);
-  glViewport(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4));
+  if (GlArgs(L, "Viewport", "nnnn")) glViewport(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4));
   return 0;
 }
 
@@ -375,27 +379,27 @@ int GlViewport(lua_State* L) {
 
 #define GL_ENUM_FUNCTION_1(Name, call)             \
   int Gl##Name(lua_State* L) {                     \
-    RequireTexts(L, #Name, 1, 1);                  \
-    GLenum a = KnownEnum(L, #Name, 1);             \
-    call(a);                                       \
+    GLenum e[1];                                   \
+    if (GlArgs(L, #Name, "e", e)) call(e[0]);      \
     return 0;                                      \
   }
 #define GL_ENUM_FUNCTION_2(Name, call)             \
   int Gl##Name(lua_State* L) {                     \
-    RequireTexts(L, #Name, 1, 2);                  \
-    GLenum a = EnumFromArgument(L, 1);             \
-    GLenum b = EnumFromArgument(L, 2);             \
-    if (a == kNoEnumName || b == kNoEnumName) GlStringArgError(L, #Name); \
-    call(a, b);                                    \
+    GLenum e[2];                                   \
+    if (GlArgs(L, #Name, "ee", e)) call(e[0], e[1]); \
     return 0;                                      \
   }
 
 int GlBegin(lua_State* L) {
-  if (!IsTextArg(L, 1)) GlArgError(L, "Begin");
-  GLenum mode = KnownEnum(L, "Begin", 1);
-  if (gArraysDirty && !gInsideBegin) SyncClientArrays();
+  GLenum mode;
+  if (!GlArgs(L, "Begin", "e", &mode, kLeavesArrays)) return 0;
+  // What the arrays hold must be known before OpenGL enters Begin/End, where it answers no
+  // queries; it is asked only when nothing is known, so Begin stays cheap in a loop. A
+  // mode OpenGL rejects leaves it outside Begin/End, where ArrayElement asks OpenGL itself.
+  bool outside = !gGlInsideBegin;
+  if (!ArraysKnownThisFrame()) outside = SyncClientArrays();
   glBegin(mode);
-  gInsideBegin = true;
+  if (outside && mode <= GL_POLYGON) gGlInsideBegin = true;
   return 0;
 }
 GL_ENUM_FUNCTION_2(BlendFunc, glBlendFunc)
@@ -414,57 +418,45 @@ GL_ENUM_FUNCTION_2(PolygonMode, glPolygonMode)
 GL_ENUM_FUNCTION_1(PushAttrib, glPushAttrib)
 GL_ENUM_FUNCTION_1(ReadBuffer, glReadBuffer)
 GL_ENUM_FUNCTION_1(ShadeModel, glShadeModel)
-
-void DisableClientStateAndMark(GLenum a) { glDisableClientState(a); gArraysDirty = true; }
-void EnableClientStateAndMark(GLenum a) { glEnableClientState(a); gArraysDirty = true; }
-void PushClientAttribAndMark(GLbitfield a) { glPushClientAttrib(a); gArraysDirty = true; }
+GL_ENUM_FUNCTION_1(DisableClientState, glDisableClientState)
+GL_ENUM_FUNCTION_1(EnableClientState, glEnableClientState)
+GL_ENUM_FUNCTION_1(PushClientAttrib, glPushClientAttrib)
 void RenderModeNoResult(GLenum a) { glRenderMode(a); }
-GL_ENUM_FUNCTION_1(DisableClientState, DisableClientStateAndMark)
-GL_ENUM_FUNCTION_1(EnableClientState, EnableClientStateAndMark)
-GL_ENUM_FUNCTION_1(PushClientAttrib, PushClientAttribAndMark)
 GL_ENUM_FUNCTION_1(RenderMode, RenderModeNoResult)
 
 int GlStencilOp(lua_State* L) {
-  RequireTexts(L, "StencilOp", 1, 3);
-  GLenum a = EnumFromArgument(L, 1), b = EnumFromArgument(L, 2), c = EnumFromArgument(L, 3);
-  if (a == kNoEnumName || b == kNoEnumName || c == kNoEnumName) GlStringArgError(L, "StencilOp");
-  glStencilOp(a, b, c);
+  GLenum e[3];
+  if (GlArgs(L, "StencilOp", "eee", e)) glStencilOp(e[0], e[1], e[2]);
   return 0;
 }
 
 // ----- Enumerants with numbers -----
 
 int GlAccum(lua_State* L) {
-  RequireTexts(L, "Accum", 1, 1);
-  RequireNumbers(L, "Accum", 2, 2);
-  glAccum(KnownEnum(L, "Accum", 1), FloatArg(L, 2));
+  GLenum e[2];
+  if (GlArgs(L, "Accum", "en", e)) glAccum(e[0], FloatArg(L, 2));
   return 0;
 }
 int GlAlphaFunc(lua_State* L) {
-  RequireTexts(L, "AlphaFunc", 1, 1);
-  RequireNumbers(L, "AlphaFunc", 2, 2);
-  glAlphaFunc(KnownEnum(L, "AlphaFunc", 1), FloatArg(L, 2));
+  GLenum e[2];
+  if (GlArgs(L, "AlphaFunc", "en", e)) glAlphaFunc(e[0], FloatArg(L, 2));
   return 0;
 }
 int GlBindTexture(lua_State* L) {
-  RequireTexts(L, "BindTexture", 1, 1);
-  RequireNumbers(L, "BindTexture", 2, 2);
-  glBindTexture(KnownEnum(L, "BindTexture", 1), UIntArg(L, 2));
+  GLenum e[2];
+  if (GlArgs(L, "BindTexture", "en", e)) glBindTexture(e[0], UIntArg(L, 2));
   return 0;
 }
 int GlCopyPixels(lua_State* L) {
-  RequireNumbers(L, "CopyPixels", 1, 4);
-  RequireTexts(L, "CopyPixels", 5, 5);
-  GLenum type = KnownEnum(L, "CopyPixels", 5);
-  glCopyPixels(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4), type);
+  GLenum e[5];
+  if (GlArgs(L, "CopyPixels", "nnnne", e))
+    glCopyPixels(IntArg(L, 1), IntArg(L, 2), IntArg(L, 3), IntArg(L, 4), e[4]);
   return 0;
 }
 int GlCopyTexImage(lua_State* L) {
-  const char* fn = "CopyTexImage";
-  RequireNumbers(L, fn, 1, 1);
-  RequireTexts(L, fn, 2, 2);
-  RequireNumbers(L, fn, 3, 6);
-  GLenum internalformat = KnownEnum(L, fn, 2);
+  GLenum e[6];
+  if (!GlArgs(L, "CopyTexImage", "nennnn", e)) return 0;
+  GLenum internalformat = e[1];
   if (IsNumberArg(L, 7))
     glCopyTexImage2D(GL_TEXTURE_2D, IntArg(L, 1), internalformat, IntArg(L, 4), IntArg(L, 5), IntArg(L, 6),
                      IntArg(L, 7), IntArg(L, 3));
@@ -475,7 +467,7 @@ int GlCopyTexImage(lua_State* L) {
 }
 int GlCopyTexSubImage(lua_State* L) {
   int n = lua_gettop(L);
-  RequireNumbers(L, "CopyTexSubImage", 1, std::max(n, 5));
+  if (!GlArgs(L, "CopyTexSubImage", std::string(std::max(n, 5), 'n').c_str())) return 0;
   if (n < 7)
     glCopyTexSubImage1D(GL_TEXTURE_1D, IntArg(L, 1), IntArg(L, 4), IntArg(L, 2), IntArg(L, 3), IntArg(L, 5));
   else
@@ -484,20 +476,18 @@ int GlCopyTexSubImage(lua_State* L) {
   return 0;
 }
 int GlDrawArrays(lua_State* L) {
-  RequireTexts(L, "DrawArrays", 1, 1);
-  RequireNumbers(L, "DrawArrays", 2, 3);
-  GLenum mode = KnownEnum(L, "DrawArrays", 1);
+  GLenum e[3];
+  if (!GlArgs(L, "DrawArrays", "enn", e)) return 0;
   GLint first = IntArg(L, 2);
   GLsizei count = IntArg(L, 3);
-  if (CheckDrawRange(L, "DrawArrays", first, count)) glDrawArrays(mode, first, count);
+  if (CheckDrawRange(L, "DrawArrays", first, count)) glDrawArrays(e[0], first, count);
   return 0;
 }
 int GlEvalMesh(lua_State* L) {
   int n = lua_gettop(L);
   if (n < 3) GlArgError(L, "EvalMesh");
-  RequireTexts(L, "EvalMesh", 1, 1);
-  RequireNumbers(L, "EvalMesh", 2, n);
-  GLenum mode = KnownEnum(L, "EvalMesh", 1);
+  GLenum mode;
+  if (!GlArgs(L, "EvalMesh", ("e" + std::string(n - 1, 'n')).c_str(), &mode)) return 0;
   if (n > 4)
     glEvalMesh2(mode, IntArg(L, 2), IntArg(L, 3), IntArg(L, 4), IntArg(L, 5));
   else
@@ -505,9 +495,8 @@ int GlEvalMesh(lua_State* L) {
   return 0;
 }
 int GlNewList(lua_State* L) {
-  RequireNumbers(L, "NewList", 1, 1);
-  RequireTexts(L, "NewList", 2, 2);
-  glNewList(UIntArg(L, 1), KnownEnum(L, "NewList", 2));
+  GLenum e[2];
+  if (GlArgs(L, "NewList", "ne", e)) glNewList(UIntArg(L, 1), e[1]);
   return 0;
 }
 
@@ -521,171 +510,167 @@ std::vector<GLfloat> FloatParams(lua_State* L, int index) {
   return v;
 }
 
+// The value of a setter: a table, a number or (where `text` allows it) a text, tested in
+// that order; returns its kind letter for GlArgs.
+char SetterValue(lua_State* L, const char* fn, int i, bool text) {
+  if (IsTableArg(L, i)) return 't';
+  if (IsNumberArg(L, i)) return 'n';
+  if (text && IsTextArg(L, i)) return '.';
+  GlArgError(L, fn);
+}
+
 int GlFog(lua_State* L) {
-  RequireTexts(L, "Fog", 1, 1);
-  bool table = IsTableArg(L, 2), number = !table && IsNumberArg(L, 2);
-  if (!table && !number && !IsTextArg(L, 2)) GlArgError(L, "Fog");
-  GLenum pname = KnownEnum(L, "Fog", 1);
-  if (table) glFogfv(pname, FloatParams(L, 2).data());
-  else if (number) glFogf(pname, FloatArg(L, 2));
+  if (!IsTextArg(L, 1)) GlArgError(L, "Fog");
+  char value = SetterValue(L, "Fog", 2, true);
+  GLenum pname;
+  if (!GlArgs(L, "Fog", "e", &pname)) return 0;
+  if (value == 't') glFogfv(pname, FloatParams(L, 2).data());
+  else if (value == 'n') glFogf(pname, FloatArg(L, 2));
   else glFogi(pname, static_cast<GLint>(EnumFromArgument(L, 2)));
   return 0;
 }
 int GlLight(lua_State* L) {
-  RequireTexts(L, "Light", 1, 2);
-  bool table = IsTableArg(L, 3);
-  if (!table && !IsNumberArg(L, 3)) GlArgError(L, "Light");
-  GLenum light = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (light == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "Light");
-  if (table) glLightfv(light, pname, FloatParams(L, 3).data());
-  else glLightf(light, pname, FloatArg(L, 3));
+  if (!IsTextArg(L, 1) || !IsTextArg(L, 2)) GlArgError(L, "Light");
+  char value = SetterValue(L, "Light", 3, false);
+  GLenum e[2];
+  if (!GlArgs(L, "Light", "ee", e)) return 0;
+  if (value == 't') glLightfv(e[0], e[1], FloatParams(L, 3).data());
+  else glLightf(e[0], e[1], FloatArg(L, 3));
   return 0;
 }
 int GlLightModel(lua_State* L) {
-  RequireTexts(L, "LightModel", 1, 1);
-  bool table = IsTableArg(L, 2);
-  if (!table && !IsNumberArg(L, 2)) GlArgError(L, "LightModel");
-  GLenum pname = KnownEnum(L, "LightModel", 1);
-  if (table) glLightModelfv(pname, FloatParams(L, 2).data());
+  if (!IsTextArg(L, 1)) GlArgError(L, "LightModel");
+  char value = SetterValue(L, "LightModel", 2, false);
+  GLenum pname;
+  if (!GlArgs(L, "LightModel", "e", &pname)) return 0;
+  if (value == 't') glLightModelfv(pname, FloatParams(L, 2).data());
   else glLightModelf(pname, FloatArg(L, 2));
   return 0;
 }
 int GlMaterial(lua_State* L) {
-  RequireTexts(L, "Material", 1, 2);
-  bool table = IsTableArg(L, 3);
-  if (!table && !IsNumberArg(L, 3)) GlArgError(L, "Material");
-  GLenum face = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (face == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "Material");
-  if (table) glMaterialfv(face, pname, FloatParams(L, 3).data());
-  else glMaterialf(face, pname, FloatArg(L, 3));
+  if (!IsTextArg(L, 1) || !IsTextArg(L, 2)) GlArgError(L, "Material");
+  char value = SetterValue(L, "Material", 3, false);
+  GLenum e[2];
+  if (!GlArgs(L, "Material", "ee", e, kLeavesArrays)) return 0;
+  if (value == 't') glMaterialfv(e[0], e[1], FloatParams(L, 3).data());
+  else glMaterialf(e[0], e[1], FloatArg(L, 3));
   return 0;
 }
 // A number, or a boolean as 1 or 0.
-bool NumberOrBool(lua_State* L, const char* fn, int i, GLfloat* value) {
-  if (IsNumberArg(L, i)) *value = FloatArg(L, i);
-  else if (IsBoolArg(L, i)) *value = lua_toboolean(L, i) ? 1.0f : 0.0f;
-  else GlArgError(L, fn);
-  return true;
+GLfloat NumberOrBool(lua_State* L, int i) {
+  if (IsNumberArg(L, i)) return FloatArg(L, i);
+  return lua_toboolean(L, i) ? 1.0f : 0.0f;
 }
+char NumberOrBoolKind(lua_State* L, int i) { return IsBoolArg(L, i) ? 'b' : 'n'; }
 int GlPixelStore(lua_State* L) {
-  RequireTexts(L, "PixelStore", 1, 1);
-  GLfloat value = 0;
-  NumberOrBool(L, "PixelStore", 2, &value);
-  glPixelStoref(KnownEnum(L, "PixelStore", 1), value);
+  char kinds[3] = {'e', NumberOrBoolKind(L, 2), 0};
+  GLenum pname;
+  if (GlArgs(L, "PixelStore", kinds, &pname)) glPixelStoref(pname, NumberOrBool(L, 2));
   return 0;
 }
 int GlPixelTransfer(lua_State* L) {
-  RequireTexts(L, "PixelTransfer", 1, 1);
-  GLfloat value = 0;
-  NumberOrBool(L, "PixelTransfer", 2, &value);
-  glPixelTransferf(KnownEnum(L, "PixelTransfer", 1), value);
+  char kinds[3] = {'e', NumberOrBoolKind(L, 2), 0};
+  GLenum pname;
+  if (GlArgs(L, "PixelTransfer", kinds, &pname)) glPixelTransferf(pname, NumberOrBool(L, 2));
   return 0;
 }
 int GlTexEnv(lua_State* L) {
-  RequireTexts(L, "TexEnv", 1, 1);
-  bool table = IsTableArg(L, 2), number = !table && IsNumberArg(L, 2);
-  if (!table && !number && !IsTextArg(L, 2)) GlArgError(L, "TexEnv");
-  GLenum pname = KnownEnum(L, "TexEnv", 1);
-  if (table) glTexEnvfv(GL_TEXTURE_ENV, pname, FloatParams(L, 2).data());
-  else if (number) glTexEnvf(GL_TEXTURE_ENV, pname, FloatArg(L, 2));
+  if (!IsTextArg(L, 1)) GlArgError(L, "TexEnv");
+  char value = SetterValue(L, "TexEnv", 2, true);
+  GLenum pname;
+  if (!GlArgs(L, "TexEnv", "e", &pname)) return 0;
+  if (value == 't') glTexEnvfv(GL_TEXTURE_ENV, pname, FloatParams(L, 2).data());
+  else if (value == 'n') glTexEnvf(GL_TEXTURE_ENV, pname, FloatArg(L, 2));
   else glTexEnvi(GL_TEXTURE_ENV, pname, static_cast<GLint>(EnumFromArgument(L, 2)));
   return 0;
 }
 int GlTexGen(lua_State* L) {
-  RequireTexts(L, "TexGen", 1, 2);
   bool table = IsTableArg(L, 3);
-  if (!table && !IsTextArg(L, 3)) GlArgError(L, "TexGen");
-  GLenum coord = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (coord == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "TexGen");
+  GLenum e[3];
+  if (!GlArgs(L, "TexGen", table ? "eet" : "eeE", e)) return 0;
   if (table) {
     std::vector<GLdouble> v;
     ReadArray(L, 3, &v);
     PadTo(&v, 4);
-    glTexGendv(coord, pname, v.data());
+    glTexGendv(e[0], e[1], v.data());
   } else {
-    glTexGeni(coord, pname, static_cast<GLint>(EnumFromArgument(L, 3)));
+    glTexGeni(e[0], e[1], static_cast<GLint>(e[2]));
   }
   return 0;
 }
 int GlTexParameter(lua_State* L) {
-  RequireTexts(L, "TexParameter", 1, 2);
-  bool table = IsTableArg(L, 3), number = !table && IsNumberArg(L, 3);
-  if (!table && !number && !IsTextArg(L, 3)) GlArgError(L, "TexParameter");
-  GLenum target = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (target == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "TexParameter");
-  if (table) glTexParameterfv(target, pname, FloatParams(L, 3).data());
-  else if (number) glTexParameterf(target, pname, FloatArg(L, 3));
-  else glTexParameteri(target, pname, static_cast<GLint>(EnumFromArgument(L, 3)));
+  if (!IsTextArg(L, 1) || !IsTextArg(L, 2)) GlArgError(L, "TexParameter");
+  char value = SetterValue(L, "TexParameter", 3, true);
+  GLenum e[2];
+  if (!GlArgs(L, "TexParameter", "ee", e)) return 0;
+  if (value == 't') glTexParameterfv(e[0], e[1], FloatParams(L, 3).data());
+  else if (value == 'n') glTexParameterf(e[0], e[1], FloatArg(L, 3));
+  else glTexParameteri(e[0], e[1], static_cast<GLint>(EnumFromArgument(L, 3)));
   return 0;
 }
 
 // ----- Masks and booleans -----
 
 int GlColorMask(lua_State* L) {
-  for (int i = 1; i <= 4; ++i)
-    if (!IsBoolArg(L, i)) GlArgError(L, "ColorMask");
-  glColorMask(lua_toboolean(L, 1), lua_toboolean(L, 2), lua_toboolean(L, 3), lua_toboolean(L, 4));
+  if (GlArgs(L, "ColorMask", "bbbb"))
+    glColorMask(lua_toboolean(L, 1), lua_toboolean(L, 2), lua_toboolean(L, 3), lua_toboolean(L, 4));
   return 0;
 }
 int GlDepthMask(lua_State* L) {
-  if (!IsBoolArg(L, 1)) GlArgError(L, "DepthMask");
-  glDepthMask(lua_toboolean(L, 1));
+  if (GlArgs(L, "DepthMask", "b")) glDepthMask(lua_toboolean(L, 1));
   return 0;
 }
 int GlEdgeFlag(lua_State* L) {
   if (IsBoolArg(L, 1)) {
-    glEdgeFlag(lua_toboolean(L, 1));
+    if (GlLive()) glEdgeFlag(lua_toboolean(L, 1));
   } else if (IsTableArg(L, 1)) {
     std::vector<GLboolean> flags;
     ReadBoolArray(L, 1, &flags);
     PadTo(&flags, 1);
-    glEdgeFlagv(flags.data());
+    if (GlLive()) glEdgeFlagv(flags.data());
   } else {
     GlArgError(L, "EdgeFlag");
   }
   return 0;
 }
 int GlIndexMask(lua_State* L) {
-  RequireMask(L, "IndexMask", 1);
-  glIndexMask(MaskFromArgument(L, 1));
+  if (GlArgs(L, "IndexMask", "m")) glIndexMask(MaskFromArgument(L, 1));
   return 0;
 }
 int GlLineStipple(lua_State* L) {
-  RequireNumbers(L, "LineStipple", 1, 1);
-  RequireMask(L, "LineStipple", 2);
-  glLineStipple(IntArg(L, 1), static_cast<GLushort>(MaskFromArgument(L, 2)));
+  if (GlArgs(L, "LineStipple", "nm"))
+    glLineStipple(IntArg(L, 1), static_cast<GLushort>(MaskFromArgument(L, 2)));
   return 0;
 }
 int GlStencilFunc(lua_State* L) {
-  RequireTexts(L, "StencilFunc", 1, 1);
-  RequireNumbers(L, "StencilFunc", 2, 2);
-  RequireMask(L, "StencilFunc", 3);
-  glStencilFunc(KnownEnum(L, "StencilFunc", 1), IntArg(L, 2), MaskFromArgument(L, 3));
+  GLenum func;
+  if (GlArgs(L, "StencilFunc", "enm", &func)) glStencilFunc(func, IntArg(L, 2), MaskFromArgument(L, 3));
   return 0;
 }
 int GlStencilMask(lua_State* L) {
-  RequireMask(L, "StencilMask", 1);
-  glStencilMask(MaskFromArgument(L, 1));
+  if (GlArgs(L, "StencilMask", "m")) glStencilMask(MaskFromArgument(L, 1));
   return 0;
 }
 
 // ----- Vertex data as numbers or one table -----
+//
+// These run between Begin and End, many times a frame: they test their own arguments
+// (the common road's work is not needed) and leave what is known of the arrays alone.
 
 int GlColor(lua_State* L) {
   GLdouble v[4];
   if (IsTableArg(L, 1)) {
     int n = TableLength(L, 1);
-    if (n == 3) {
-      ReadFirst(L, 1, v, 3);
-      glColor3dv(v);
-    } else if (n >= 4) {
-      ReadFirst(L, 1, v, 4);
-      glColor4dv(v);
-    }
+    if (n < 3) return 0;
+    ReadFirst(L, 1, v, n == 3 ? 3 : 4);
+    if (!GlLive()) return 0;
+    if (n == 3) glColor3dv(v);
+    else glColor4dv(v);
     return 0;
   }
   int n = std::min(lua_gettop(L), 4);
   RequireNumbers(L, "Color", 1, n);
+  if (!GlLive()) return 0;
   if (n == 3) glColor3d(Num(L, 1), Num(L, 2), Num(L, 3));
   else if (n == 4) glColor4d(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
   return 0;
@@ -693,17 +678,16 @@ int GlColor(lua_State* L) {
 int GlEvalCoord(lua_State* L) {
   GLdouble v[2];
   if (IsTableArg(L, 1)) {
-    if (TableLength(L, 1) == 1) {
-      ReadFirst(L, 1, v, 1);
-      glEvalCoord1dv(v);
-    } else {
-      ReadFirst(L, 1, v, 2);
-      glEvalCoord2dv(v);
-    }
+    bool one = TableLength(L, 1) == 1;
+    ReadFirst(L, 1, v, one ? 1 : 2);
+    if (!GlLive()) return 0;
+    if (one) glEvalCoord1dv(v);
+    else glEvalCoord2dv(v);
     return 0;
   }
   int n = std::min(lua_gettop(L), 2);
   RequireNumbers(L, "EvalCoord", 1, n);
+  if (!GlLive()) return 0;
   if (n == 1) glEvalCoord1d(Num(L, 1));
   else if (n == 2) glEvalCoord2d(Num(L, 1), Num(L, 2));
   return 0;
@@ -711,6 +695,7 @@ int GlEvalCoord(lua_State* L) {
 int GlEvalPoint(lua_State* L) {
   int n = std::min(lua_gettop(L), 2);
   RequireNumbers(L, "EvalPoint", 1, n);
+  if (!GlLive()) return 0;
   if (n == 1) glEvalPoint1(IntArg(L, 1));
   else glEvalPoint2(IntArg(L, 1), IntArg(L, 2));
   return 0;
@@ -719,9 +704,9 @@ int GlIndex(lua_State* L) {
   if (IsTableArg(L, 1)) {
     GLdouble c;
     ReadFirst(L, 1, &c, 1);
-    glIndexdv(&c);
+    if (GlLive()) glIndexdv(&c);
   } else if (IsNumberArg(L, 1)) {
-    glIndexd(Num(L, 1));
+    if (GlLive()) glIndexd(Num(L, 1));
   } else {
     GlArgError(L, "Index");
   }
@@ -732,11 +717,11 @@ int GlNormal(lua_State* L) {
     if (TableLength(L, 1) <= 2) GlArgError(L, "Normal");
     GLdouble v[3];
     ReadFirst(L, 1, v, 3);
-    glNormal3dv(v);
+    if (GlLive()) glNormal3dv(v);
     return 0;
   }
   RequireNumbers(L, "Normal", 1, 3);
-  glNormal3d(Num(L, 1), Num(L, 2), Num(L, 3));
+  if (GlLive()) glNormal3d(Num(L, 1), Num(L, 2), Num(L, 3));
   return 0;
 }
 int GlRasterPos(lua_State* L) {
@@ -746,6 +731,7 @@ int GlRasterPos(lua_State* L) {
     if (n < 2) return 0;
     n = std::min(n, 4);
     ReadFirst(L, 1, v, n);
+    if (!GlLive()) return 0;
     if (n == 2) glRasterPos2dv(v);
     else if (n == 3) glRasterPos3dv(v);
     else glRasterPos4dv(v);
@@ -753,6 +739,7 @@ int GlRasterPos(lua_State* L) {
   }
   int n = std::min(lua_gettop(L), 4);
   RequireNumbers(L, "RasterPos", 1, n);
+  if (!GlLive()) return 0;
   if (n == 2) glRasterPos2d(Num(L, 1), Num(L, 2));
   else if (n == 3) glRasterPos3d(Num(L, 1), Num(L, 2), Num(L, 3));
   else if (n == 4) glRasterPos4d(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
@@ -763,18 +750,18 @@ int GlRect(lua_State* L) {
   double x1 = lua_tonumberx(L, 1, &ok1), y1 = lua_tonumberx(L, 2, &ok2);
   double x2 = lua_tonumberx(L, 3, &ok3), y2 = lua_tonumberx(L, 4, &ok4);
   if (ok1 && ok2 && ok3 && ok4) {
-    glRectd(x1, y1, x2, y2);
+    if (GlLive()) glRectd(x1, y1, x2, y2);
     return 0;
   }
   if (IsTableArg(L, 1) && IsTableArg(L, 2)) {
     GLdouble a[2], b[2];
     ReadFirst(L, 1, a, 2);
     ReadFirst(L, 2, b, 2);
-    glRectdv(a, b);
+    if (GlLive()) glRectdv(a, b);
     return 0;
   }
   RequireNumbers(L, "Rect", 1, 4);
-  glRectd(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
+  if (GlLive()) glRectd(Num(L, 1), Num(L, 2), Num(L, 3), Num(L, 4));
   return 0;
 }
 int GlTexCoord(lua_State* L) {
@@ -790,6 +777,7 @@ int GlTexCoord(lua_State* L) {
     RequireNumbers(L, "TexCoord", 1, n);
     for (int i = 0; i < n; ++i) v[i] = Num(L, i + 1);
   }
+  if (!GlLive()) return 0;
   switch (n) {
     case 1: glTexCoord1dv(v); break;
     case 2: glTexCoord2dv(v); break;
@@ -805,7 +793,7 @@ int GlVertex(lua_State* L) {
     int ok1, ok2;
     double x = lua_tonumberx(L, 1, &ok1), y = lua_tonumberx(L, 2, &ok2);
     if (ok1 && ok2) {
-      glVertex2d(x, y);
+      if (GlLive()) glVertex2d(x, y);
       return 0;
     }
   }
@@ -819,56 +807,64 @@ int GlVertex(lua_State* L) {
     RequireNumbers(L, "Vertex", 1, n);
     for (int i = 0; i < std::min(n, 4); ++i) v[i] = Num(L, i + 1);
   }
+  if (!GlLive()) return 0;
   if (n == 2) glVertex2dv(v);
   else if (n == 3) glVertex3dv(v);
   else glVertex4dv(v);
   return 0;
 }
 
+
 // ----- Tables consumed at once -----
 
 int GlBitmap(lua_State* L) {
-  RequireNumbers(L, "Bitmap", 1, 4);
-  RequireTable(L, "Bitmap", 5);
+  if (!GlArgs(L, "Bitmap", "nnnnt")) return 0;
   int width = 0;
   std::vector<GLubyte> bits;
   int rows = ReadRows(L, 5, &width, &bits);
-  if (rows < 0) {
-    // Not a table of rows: OpenGL rejects the negative height without reading.
-    glBitmap(0, rows, FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), nullptr);
+  GLfloat xorig = FloatArg(L, 1), yorig = FloatArg(L, 2), xmove = FloatArg(L, 3), ymove = FloatArg(L, 4);
+  PixelTransfer transfer(false, width, rows, 1, 1, 1);
+  if (transfer.Empty()) {
+    // Nothing to read (or not a table of rows: OpenGL rejects the negative height).
+    glBitmap(width, rows, xorig, yorig, xmove, ymove, nullptr);
     return 0;
   }
-  PadTo(&bits, StoredImageBytes(false, width, rows, 1, 1, 1));
-  glBitmap(width, rows, FloatArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), bits.data());
+  if (transfer.TooLarge()) GlArgError(L, "Bitmap");
+  std::vector<GLubyte> compact(transfer.CompactBytes(), 0);
+  transfer.Gather(bits.data(), bits.size(), compact.data());
+  transfer.Begin();
+  glBitmap(width, rows, xorig, yorig, xmove, ymove, compact.data());
   return 0;
 }
 int GlCallLists(lua_State* L) {
-  RequireTable(L, "CallLists", 1);
+  if (!GlArgs(L, "CallLists", "t", nullptr, kLeavesArrays)) return 0;
   std::vector<GLfloat> lists;
   int n = ReadArray(L, 1, &lists);
+  gGlArraysKnown = false;  // the lists may change the arrays
   glCallLists(n, GL_FLOAT, lists.data());
   return 0;
 }
 int GlClipPlane(lua_State* L) {
-  RequireTexts(L, "ClipPlane", 1, 1);
-  RequireTable(L, "ClipPlane", 2);
-  GLenum plane = KnownEnum(L, "ClipPlane", 1);
+  GLenum plane;
+  if (!GlArgs(L, "ClipPlane", "et", &plane)) return 0;
   GLdouble eq[4];
   ReadFirst(L, 2, eq, 4);
   glClipPlane(plane, eq);
   return 0;
 }
 int GlDeleteTextures(lua_State* L) {
-  RequireTable(L, "DeleteTextures", 1);
+  if (!GlArgs(L, "DeleteTextures", "t")) return 0;
   std::vector<GLuint> names;
   int n = ReadArray(L, 1, &names);
+  // A handle that owns one of these names no longer does: it must not delete the name
+  // again once OpenGL may have given it to a new texture.
+  for (GLuint name : names) ForgetDeletedGlNames(GlObjectKind::kTexture, name, 1);
   glDeleteTextures(n, names.data());
   return 0;
 }
 int GlDrawElements(lua_State* L) {
-  RequireTexts(L, "DrawElements", 1, 1);
-  RequireTable(L, "DrawElements", 2);
-  GLenum mode = KnownEnum(L, "DrawElements", 1);
+  GLenum mode;
+  if (!GlArgs(L, "DrawElements", "et", &mode)) return 0;
   std::vector<GLushort> indices;
   int n = ReadArray(L, 2, &indices);
   int64_t highest = n > 0 ? *std::max_element(indices.begin(), indices.end()) : 0;
@@ -877,40 +873,47 @@ int GlDrawElements(lua_State* L) {
   return 0;
 }
 int GlDrawPixels(lua_State* L) {
-  RequireNumbers(L, "DrawPixels", 1, 2);
-  RequireTexts(L, "DrawPixels", 3, 3);
-  RequireTable(L, "DrawPixels", 4);
-  GLenum format = KnownEnum(L, "DrawPixels", 3);
+  GLenum e[3];
+  if (!GlArgs(L, "DrawPixels", "nnet", e)) return 0;
+  GLenum format = e[2];
   GLsizei width = IntArg(L, 1), height = IntArg(L, 2);
   std::vector<GLfloat> pixels;
   ReadArray(L, 4, &pixels);
-  // Up to four float components per pixel; missing values are 0.
-  PadTo(&pixels, StoredImageBytes(false, width, height, 1, 128, 4) / sizeof(GLfloat) + 1);
-  glDrawPixels(width, height, format, GL_FLOAT, pixels.data());
+  // Pixels of up to four float components; values past the table are 0.
+  PixelTransfer transfer(false, width, height, 1, FormatComponents(format) * 32, 4);
+  if (transfer.Empty()) {
+    pixels.resize(4);
+    glDrawPixels(width, height, format, GL_FLOAT, pixels.data());
+    return 0;
+  }
+  if (transfer.TooLarge()) GlArgError(L, "DrawPixels");
+  std::vector<GLfloat> compact(transfer.CompactBytes() / sizeof(GLfloat) + 1, 0.0f);
+  transfer.Gather(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * sizeof(GLfloat),
+                  reinterpret_cast<uint8_t*>(compact.data()));
+  transfer.Begin();
+  glDrawPixels(width, height, format, GL_FLOAT, compact.data());
   return 0;
 }
 int GlLoadMatrix(lua_State* L) {
-  RequireTable(L, "LoadMatrix", 1);
-  if (TableLength(L, 1) < 16) GlArgError(L, "LoadMatrix");
+  if (!IsTableArg(L, 1) || TableLength(L, 1) < 16) GlArgError(L, "LoadMatrix");
+  if (!GlArgs(L, "LoadMatrix", "t")) return 0;
   GLdouble m[16];
   ReadFirst(L, 1, m, 16);
   glLoadMatrixd(m);
   return 0;
 }
 int GlMultMatrix(lua_State* L) {
-  RequireTable(L, "MultMatrix", 1);
-  if (TableLength(L, 1) < 16) GlArgError(L, "MultMatrix");
+  if (!IsTableArg(L, 1) || TableLength(L, 1) < 16) GlArgError(L, "MultMatrix");
+  if (!GlArgs(L, "MultMatrix", "t")) return 0;
   GLdouble m[16];
   ReadFirst(L, 1, m, 16);
   glMultMatrixd(m);
   return 0;
 }
 int GlMap(lua_State* L) {
-  RequireTexts(L, "Map", 1, 1);
+  GLenum target;
   if (lua_gettop(L) > 5) {
-    RequireNumbers(L, "Map", 2, 5);
-    RequireTable(L, "Map", 6);
-    GLenum target = KnownEnum(L, "Map", 1);
+    if (!GlArgs(L, "Map", "ennnnt", &target)) return 0;
     int k = MapComponents(target);
     int w = 0;
     std::vector<GLdouble> points;
@@ -918,9 +921,7 @@ int GlMap(lua_State* L) {
     glMap2d(target, Num(L, 2), Num(L, 3), k, w / k, Num(L, 4), Num(L, 5), (w / k) * k, r,
             points.data());
   } else {
-    RequireNumbers(L, "Map", 2, 3);
-    RequireTable(L, "Map", 4);
-    GLenum target = KnownEnum(L, "Map", 1);
+    if (!GlArgs(L, "Map", "ennt", &target)) return 0;
     int k = MapComponents(target);
     std::vector<GLdouble> points;
     int n = ReadArray(L, 4, &points);
@@ -929,39 +930,38 @@ int GlMap(lua_State* L) {
   return 0;
 }
 int GlMapGrid(lua_State* L) {
-  int n = lua_gettop(L);
-  RequireNumbers(L, "MapGrid", 1, 3);
-  if (n > 5) {
-    RequireNumbers(L, "MapGrid", 4, 6);
-    glMapGrid2d(IntArg(L, 1), Num(L, 2), Num(L, 3), IntArg(L, 4), Num(L, 5), Num(L, 6));
-  } else {
-    glMapGrid1d(IntArg(L, 1), Num(L, 2), Num(L, 3));
-  }
+  bool two = lua_gettop(L) > 5;
+  if (!GlArgs(L, "MapGrid", two ? "nnnnnn" : "nnn")) return 0;
+  if (two) glMapGrid2d(IntArg(L, 1), Num(L, 2), Num(L, 3), IntArg(L, 4), Num(L, 5), Num(L, 6));
+  else glMapGrid1d(IntArg(L, 1), Num(L, 2), Num(L, 3));
   return 0;
 }
 int GlPixelMap(lua_State* L) {
-  RequireTexts(L, "PixelMap", 1, 1);
-  RequireTable(L, "PixelMap", 2);
-  GLenum map = KnownEnum(L, "PixelMap", 1);
+  GLenum map;
+  if (!GlArgs(L, "PixelMap", "et", &map)) return 0;
   std::vector<GLfloat> values;
   int n = ReadArray(L, 2, &values);
   glPixelMapfv(map, n, values.data());
   return 0;
 }
 int GlPolygonStipple(lua_State* L) {
-  RequireTable(L, "PolygonStipple", 1);
+  if (!IsTableArg(L, 1)) GlArgError(L, "PolygonStipple");
   int width = 0;
   std::vector<GLubyte> bytes;
   int rows = ReadRows(L, 1, &width, &bytes);
   if (rows < 0) GlArgError(L, "PolygonStipple");
+  if (!GlArgs(L, "PolygonStipple", "t")) return 0;
   if (rows != 32 && width != 32) return 0;
-  PadTo(&bytes, std::max<size_t>(128, StoredImageBytes(false, 32, 32, 1, 1, 1)));
-  glPolygonStipple(bytes.data());
+  PadTo(&bytes, 128);
+  PixelTransfer transfer(false, 32, 32, 1, 1, 1);
+  std::vector<GLubyte> compact(transfer.CompactBytes(), 0);
+  transfer.Gather(bytes.data(), bytes.size(), compact.data());
+  transfer.Begin();
+  glPolygonStipple(compact.data());
   return 0;
 }
 int GlPrioritizeTextures(lua_State* L) {
-  RequireTable(L, "PrioritizeTextures", 1);
-  RequireTable(L, "PrioritizeTextures", 2);
+  if (!GlArgs(L, "PrioritizeTextures", "tt")) return 0;
   std::vector<GLuint> names;
   std::vector<GLfloat> priorities;
   int n = std::min(ReadArray(L, 1, &names), ReadArray(L, 2, &priorities));
@@ -973,7 +973,7 @@ int GlPrioritizeTextures(lua_State* L) {
 
 // ColorPointer, TexCoordPointer, VertexPointer: a flat table with a size, or rows.
 int SizedPointer(lua_State* L, const char* fn, ClientArrayKind kind) {
-  RequireTable(L, fn, 1);
+  if (!IsTableArg(L, 1)) GlArgError(L, fn);
   std::vector<GLdouble> values;
   int size = 0;
   if (IsNumberArg(L, 2)) {
@@ -982,14 +982,14 @@ int SizedPointer(lua_State* L, const char* fn, ClientArrayKind kind) {
   } else if (ReadRows(L, 1, &size, &values) < 0) {
     GlArgError(L, fn);
   }
-  InstallArray(kind, size, &values);
+  if (GlArgs(L, fn, "t")) InstallArray(kind, size, &values);
   return 0;
 }
 int GlColorPointer(lua_State* L) { return SizedPointer(L, "ColorPointer", kColorArray); }
 int GlTexCoordPointer(lua_State* L) { return SizedPointer(L, "TexCoordPointer", kTexCoordArray); }
 int GlVertexPointer(lua_State* L) { return SizedPointer(L, "VertexPointer", kVertexArray); }
 int GlNormalPointer(lua_State* L) {
-  RequireTable(L, "NormalPointer", 1);
+  if (!GlArgs(L, "NormalPointer", "t")) return 0;
   std::vector<GLdouble> values;
   int row_length;
   if (ReadRows(L, 1, &row_length, &values) < 0) ReadArray(L, 1, &values);
@@ -997,27 +997,26 @@ int GlNormalPointer(lua_State* L) {
   return 0;
 }
 int GlIndexPointer(lua_State* L) {
-  RequireTable(L, "IndexPointer", 1);
+  if (!GlArgs(L, "IndexPointer", "t")) return 0;
   std::vector<GLdouble> values;
   ReadArray(L, 1, &values);
   InstallArray(kIndexArray, 1, &values);
   return 0;
 }
 int GlEdgeFlagPointer(lua_State* L) {
-  RequireTable(L, "EdgeFlagPointer", 1);
+  if (!GlArgs(L, "EdgeFlagPointer", "t")) return 0;
   std::vector<GLboolean> flags;
   ReadBoolArray(L, 1, &flags);
   ClientArray& a = gArrays[kEdgeFlagArray];
   glEdgeFlagPointer(0, flags.data());
   if (OpenGlHolds(a.pointer_name, flags.data())) a.flags.swap(flags);
-  gArraysDirty = true;
   return 0;
 }
 
 // ----- Generators and tests -----
 
 int GlAreTexturesResident(lua_State* L) {
-  RequireTable(L, "AreTexturesResident", 1);
+  if (!GlArgs(L, "AreTexturesResident", "t")) return 0;
   std::vector<GLuint> names;
   int n = ReadArray(L, 1, &names);
   std::vector<GLboolean> resident(n, GL_FALSE);
@@ -1027,12 +1026,12 @@ int GlAreTexturesResident(lua_State* L) {
   return 1;
 }
 int GlGenLists(lua_State* L) {
-  RequireNumbers(L, "GenLists", 1, 1);
+  if (!GlArgs(L, "GenLists", "n")) return 0;
   lua_pushnumber(L, glGenLists(IntArg(L, 1)));
   return 1;
 }
 int GlGenTextures(lua_State* L) {
-  RequireNumbers(L, "GenTextures", 1, 1);
+  if (!GlArgs(L, "GenTextures", "n")) return 0;
   GLsizei n = IntArg(L, 1);
   std::vector<GLuint> names(std::max(n, 0));
   glGenTextures(n, names.data());
@@ -1040,17 +1039,18 @@ int GlGenTextures(lua_State* L) {
   return 1;
 }
 int GlIsEnabled(lua_State* L) {
-  RequireTexts(L, "IsEnabled", 1, 1);
-  lua_pushboolean(L, glIsEnabled(KnownEnum(L, "IsEnabled", 1)));
+  GLenum cap;
+  if (!GlArgs(L, "IsEnabled", "e", &cap)) return 0;
+  lua_pushboolean(L, glIsEnabled(cap));
   return 1;
 }
 int GlIsList(lua_State* L) {
-  RequireNumbers(L, "IsList", 1, 1);
+  if (!GlArgs(L, "IsList", "n")) return 0;
   lua_pushboolean(L, glIsList(UIntArg(L, 1)));
   return 1;
 }
 int GlIsTexture(lua_State* L) {
-  RequireNumbers(L, "IsTexture", 1, 1);
+  if (!GlArgs(L, "IsTexture", "n")) return 0;
   lua_pushboolean(L, glIsTexture(UIntArg(L, 1)));
   return 1;
 }
@@ -1058,8 +1058,8 @@ int GlIsTexture(lua_State* L) {
 // ----- Queries -----
 
 int GlGet(lua_State* L) {
-  RequireTexts(L, "Get", 1, 1);
-  GLenum pname = KnownEnum(L, "Get", 1);
+  GLenum pname;
+  if (!GlArgs(L, "Get", "e", &pname)) return 0;
   if (IsMaskQuery(pname)) {
     GLint mask = 0;
     glGetIntegerv(pname, &mask);
@@ -1074,16 +1074,16 @@ int GlGet(lua_State* L) {
   return count;
 }
 int GlGetArray(lua_State* L) {
-  RequireTexts(L, "GetArray", 1, 1);
-  GLenum pname = KnownEnum(L, "GetArray", 1);
+  GLenum pname;
+  if (!GlArgs(L, "GetArray", "e", &pname)) return 0;
   std::vector<GLdouble> values(QueryBufferSize(pname), 0.0);
   glGetDoublev(pname, values.data());
   PushArray(L, values.data(), QueryCount(pname));
   return 1;
 }
 int GlGetConst(lua_State* L) {
-  RequireTexts(L, "GetConst", 1, 1);
-  GLenum pname = KnownEnum(L, "GetConst", 1);
+  GLenum pname;
+  if (!GlArgs(L, "GetConst", "e", &pname)) return 0;
   std::vector<GLint> values(QueryBufferSize(pname), 0);
   glGetIntegerv(pname, values.data());
   int count = QueryCount(pname);
@@ -1091,24 +1091,25 @@ int GlGetConst(lua_State* L) {
   return count;
 }
 int GlGetClipPlane(lua_State* L) {
-  RequireTexts(L, "GetClipPlane", 1, 1);
-  GLenum plane = KnownEnum(L, "GetClipPlane", 1);
+  GLenum plane;
+  if (!GlArgs(L, "GetClipPlane", "e", &plane)) return 0;
   GLdouble eq[4] = {0, 0, 0, 0};
   glGetClipPlane(plane, eq);
   PushArray(L, eq, 4);
   return 1;
 }
 int GlGetError(lua_State* L) {
+  if (!GlArgs(L, "GetError", "")) return 0;
   GLenum error = glGetError();
   lua_pushstring(L, error == GL_NO_ERROR ? "NO_ERROR" : EnumName(error));
   return 1;
 }
 int GlGetLight(lua_State* L) {
-  RequireTexts(L, "GetLight", 1, 2);
-  GLenum light = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (light == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "GetLight");
+  GLenum e[2];
+  if (!GlArgs(L, "GetLight", "ee", e)) return 0;
+  GLenum pname = e[1];
   GLfloat v[16] = {0};
-  glGetLightfv(light, pname, v);
+  glGetLightfv(e[0], pname, v);
   int n = 1;
   if (pname == GL_AMBIENT || pname == GL_DIFFUSE || pname == GL_SPECULAR || pname == GL_POSITION) n = 4;
   else if (pname == GL_SPOT_DIRECTION) n = 3;
@@ -1116,11 +1117,11 @@ int GlGetLight(lua_State* L) {
   return 1;
 }
 int GlGetMaterial(lua_State* L) {
-  RequireTexts(L, "GetMaterial", 1, 2);
-  GLenum face = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (face == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "GetMaterial");
+  GLenum e[2];
+  if (!GlArgs(L, "GetMaterial", "ee", e)) return 0;
+  GLenum pname = e[1];
   GLfloat v[16] = {0};
-  glGetMaterialfv(face, pname, v);
+  glGetMaterialfv(e[0], pname, v);
   int n = 1;
   if (pname == GL_AMBIENT || pname == GL_DIFFUSE || pname == GL_SPECULAR || pname == GL_EMISSION) n = 4;
   else if (pname == GL_COLOR_INDEXES) n = 3;
@@ -1128,9 +1129,9 @@ int GlGetMaterial(lua_State* L) {
   return 1;
 }
 int GlGetMap(lua_State* L) {
-  RequireTexts(L, "GetMap", 1, 2);
-  GLenum target = EnumFromArgument(L, 1), query = EnumFromArgument(L, 2);
-  if (target == kNoEnumName || query == kNoEnumName) GlStringArgError(L, "GetMap");
+  GLenum e[2];
+  if (!GlArgs(L, "GetMap", "ee", e)) return 0;
+  GLenum target = e[0], query = e[1];
   GLint order[2] = {1, 1};
   glGetMapiv(target, GL_ORDER, order);
   int64_t count = static_cast<int64_t>(std::max(order[0], 0)) * std::max(order[1], 0) *
@@ -1141,8 +1142,8 @@ int GlGetMap(lua_State* L) {
   return 1;
 }
 int GlGetPixelMap(lua_State* L) {
-  RequireTexts(L, "GetPixelMap", 1, 1);
-  GLenum map = KnownEnum(L, "GetPixelMap", 1);
+  GLenum map;
+  if (!GlArgs(L, "GetPixelMap", "e", &map)) return 0;
   GLenum size_name;
   switch (map) {
     case GL_PIXEL_MAP_I_TO_I: size_name = GL_PIXEL_MAP_I_TO_I_SIZE; break;
@@ -1173,9 +1174,8 @@ size_t OwnBufferBytes(const void* p) {
   return 0;
 }
 int GlGetPointer(lua_State* L) {
-  RequireTexts(L, "GetPointer", 1, 1);
-  RequireNumbers(L, "GetPointer", 2, 2);
-  GLenum pname = KnownEnum(L, "GetPointer", 1);
+  GLenum pname;
+  if (!GlArgs(L, "GetPointer", "en", &pname)) return 0;
   int64_t n = std::max<int64_t>(IntArg(L, 2), 0);
   void* p = nullptr;
   glGetPointerv(pname, &p);
@@ -1189,20 +1189,30 @@ int GlGetPointer(lua_State* L) {
   return 1;
 }
 int GlGetPolygonStipple(lua_State* L) {
-  std::vector<GLubyte> mask(std::max<size_t>(1024, StoredImageBytes(true, 32, 32, 1, 1, 1)), 0);
-  glGetPolygonStipple(mask.data());
+  if (!GlArgs(L, "GetPolygonStipple", "")) return 0;
+  // OpenGL writes the 32 x 32 pattern compactly; it reaches the table where the script's
+  // pack modes would have put it (as much of it as falls within the table).
+  PixelTransfer transfer(true, 32, 32, 1, 1, 1);
+  std::vector<GLubyte> compact(transfer.CompactBytes(), 0);
+  transfer.Begin();
+  glGetPolygonStipple(compact.data());
+  std::vector<GLubyte> mask(1024, 0);
+  transfer.Scatter(compact.data(), mask.data(), mask.size());
   PushArray(L, mask.data(), 1024);
   return 1;
 }
 int GlGetString(lua_State* L) {
-  RequireTexts(L, "GetString", 1, 1);
-  const GLubyte* s = glGetString(KnownEnum(L, "GetString", 1));
-  lua_pushstring(L, reinterpret_cast<const char*>(s));
+  GLenum name;
+  if (!GlArgs(L, "GetString", "e", &name)) return 0;
+  lua_pushstring(L, reinterpret_cast<const char*>(glGetString(name)));
   return 1;
 }
 int GlGetTexEnv(lua_State* L) {
-  RequireTexts(L, "GetTexEnv", 1, 1);
-  GLenum pname = EnumFromArgument(L, 1);
+  GLenum pname;
+  if (!GlArgs(L, "GetTexEnv", "E", &pname)) {
+    if (pname != GL_TEXTURE_ENV_MODE && pname != GL_TEXTURE_ENV_COLOR) GlStringArgError(L, "GetTexEnv");
+    return 0;
+  }
   if (pname == GL_TEXTURE_ENV_MODE) {
     GLint mode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, pname, &mode);
@@ -1217,9 +1227,9 @@ int GlGetTexEnv(lua_State* L) {
   return 1;
 }
 int GlGetTexGen(lua_State* L) {
-  RequireTexts(L, "GetTexGen", 1, 2);
-  GLenum coord = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
-  if (coord == kNoEnumName || pname == kNoEnumName) GlStringArgError(L, "GetTexGen");
+  GLenum e[2];
+  if (!GlArgs(L, "GetTexGen", "ee", e)) return 0;
+  GLenum coord = e[0], pname = e[1];
   if (pname == GL_TEXTURE_GEN_MODE) {
     GLint mode = 0;
     glGetTexGeniv(coord, pname, &mode);
@@ -1231,20 +1241,22 @@ int GlGetTexGen(lua_State* L) {
   }
   return 1;
 }
-int GlGetTexImage(lua_State* L) {
-  RequireTexts(L, "GetTexImage", 1, 1);
-  RequireNumbers(L, "GetTexImage", 2, 2);
-  RequireTexts(L, "GetTexImage", 3, 3);
-  GLenum target = EnumFromArgument(L, 1), format = EnumFromArgument(L, 3);
-  if (target == kNoEnumName || format == kNoEnumName) GlStringArgError(L, "GetTexImage");
-  int components;
+int GetTexImageComponents(GLenum format) {
   switch (format) {
-    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: components = 1; break;
-    case GL_LUMINANCE_ALPHA: components = 2; break;
-    case GL_RGB: components = 3; break;
-    case GL_RGBA: components = 4; break;
-    default: GlStringArgError(L, "GetTexImage");
+    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB: return 3;
+    case GL_RGBA: return 4;
+    default: return 0;
   }
+}
+int GlGetTexImage(lua_State* L) {
+  GLenum e[3];
+  bool live = GlArgs(L, "GetTexImage", "ene", e);
+  GLenum target = e[0], format = e[2];
+  int components = GetTexImageComponents(format);
+  if (components == 0) GlStringArgError(L, "GetTexImage");
+  if (!live) return 0;
   GLint level = IntArg(L, 2);
   GLint width = 0, height = 0, depth = 1;
   glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
@@ -1252,28 +1264,34 @@ int GlGetTexImage(lua_State* L) {
   glGetTexLevelParameteriv(target, level, GL_TEXTURE_DEPTH, &depth);
   width = std::max(width, 0);
   height = std::max(height, 0);
+  depth = std::max(depth, 1);
+  // OpenGL writes the image compactly; the table gets the first width x height x
+  // components values of where the script's pack modes would have put it.
+  PixelTransfer transfer(true, width, height, depth, components * 32, 4);
+  if (transfer.TooLarge()) GlArgError(L, "GetTexImage");
   size_t count = static_cast<size_t>(width) * height * components;
-  std::vector<GLfloat> pixels(
-      std::max(count, StoredImageBytes(true, width, height, std::max(depth, 1), components * 32, 4) /
-                          sizeof(GLfloat) + 1),
-      0.0f);
-  glGetTexImage(target, level, format, GL_FLOAT, pixels.data());
-  PushArray(L, pixels.data(), static_cast<int>(count));
+  std::vector<GLfloat> compact(transfer.CompactBytes() / sizeof(GLfloat) + 1, 0.0f);
+  transfer.Begin();
+  glGetTexImage(target, level, format, GL_FLOAT, compact.data());
+  std::vector<GLfloat> values(count, 0.0f);
+  transfer.Scatter(reinterpret_cast<const uint8_t*>(compact.data()), reinterpret_cast<uint8_t*>(values.data()),
+                   count * sizeof(GLfloat));
+  PushArray(L, values.data(), static_cast<int>(count));
   return 1;
 }
 int GlGetTexLevelParameter(lua_State* L) {
-  RequireTexts(L, "GetTexLevelParameter", 1, 1);
-  RequireNumbers(L, "GetTexLevelParameter", 2, 2);
-  RequireTexts(L, "GetTexLevelParameter", 3, 3);
+  GLenum e[3];
   // Unknown names reach OpenGL as the no-name marker, which it rejects.
+  if (!GlArgs(L, "GetTexLevelParameter", "EnE", e)) return 0;
   GLfloat v[16] = {0};
-  glGetTexLevelParameterfv(EnumFromArgument(L, 1), IntArg(L, 2), EnumFromArgument(L, 3), v);
+  glGetTexLevelParameterfv(e[0], IntArg(L, 2), e[2], v);
   lua_pushnumber(L, v[0]);
   return 1;
 }
 int GlGetTexParameter(lua_State* L) {
-  RequireTexts(L, "GetTexParameter", 1, 2);
-  GLenum target = EnumFromArgument(L, 1), pname = EnumFromArgument(L, 2);
+  GLenum e[2];
+  if (!GlArgs(L, "GetTexParameter", "EE", e)) return 0;
+  GLenum target = e[0], pname = e[1];
   if (pname == GL_TEXTURE_BORDER_COLOR) {
     GLfloat v[16] = {0};
     glGetTexParameterfv(target, pname, v);
@@ -1293,18 +1311,17 @@ int GlGetTexParameter(lua_State* L) {
 // ----- Selection, feedback and pixel reads -----
 
 int GlFeedbackBuffer(lua_State* L) {
-  RequireNumbers(L, "FeedbackBuffer", 1, 1);
-  RequireTexts(L, "FeedbackBuffer", 2, 2);
-  GLenum type = KnownEnum(L, "FeedbackBuffer", 2);
+  GLenum e[2];
+  if (!GlArgs(L, "FeedbackBuffer", "ne", e)) return 0;
   GLsizei size = IntArg(L, 1);
   std::vector<GLfloat> buffer(std::max(size, 0), 0.0f);
-  glFeedbackBuffer(size, type, buffer.data());
+  glFeedbackBuffer(size, e[1], buffer.data());
   // OpenGL writes into the buffer later; keep it for as long as OpenGL holds it.
   if (OpenGlHolds(GL_FEEDBACK_BUFFER_POINTER, buffer.data())) gFeedbackBuffer.swap(buffer);
   return 0;
 }
 int GlSelectBuffer(lua_State* L) {
-  RequireNumbers(L, "SelectBuffer", 1, 1);
+  if (!GlArgs(L, "SelectBuffer", "n")) return 0;
   GLsizei size = IntArg(L, 1);
   std::vector<GLuint> buffer(std::max(size, 0), 0);
   glSelectBuffer(size, buffer.data());
@@ -1313,15 +1330,15 @@ int GlSelectBuffer(lua_State* L) {
   return 1;
 }
 int GlReadPixels(lua_State* L) {
-  RequireNumbers(L, "ReadPixels", 1, 4);
-  RequireTexts(L, "ReadPixels", 5, 5);
-  RequireTable(L, "ReadPixels", 6);
-  GLenum format = KnownEnum(L, "ReadPixels", 5);
+  GLenum e[5];
+  if (!GlArgs(L, "ReadPixels", "nnnnet", e)) return 0;
   GLsizei width = IntArg(L, 3), height = IntArg(L, 4);
-  size_t floats = std::max(SaturatedSize(4.0 * width * height),
-                           StoredImageBytes(true, width, height, 1, 128, 4) / sizeof(GLfloat) + 1);
-  std::vector<GLfloat> pixels(floats, 0.0f);
-  glReadPixels(IntArg(L, 1), IntArg(L, 2), width, height, format, GL_FLOAT, pixels.data());
+  // The pixels go nowhere, so OpenGL writes them compactly: up to four float components.
+  PixelTransfer transfer(true, width, height, 1, 128, 4);
+  if (transfer.TooLarge()) GlArgError(L, "ReadPixels");
+  std::vector<GLfloat> pixels(transfer.CompactBytes() / sizeof(GLfloat) + 4, 0.0f);
+  transfer.Begin();
+  glReadPixels(IntArg(L, 1), IntArg(L, 2), width, height, e[4], GL_FLOAT, pixels.data());
   return 0;
 }
 

@@ -5,81 +5,60 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 
 struct lua_State;
 
-class GlTexture {
+// The six kinds of handle, in the order FlushDeadGlObjects deletes them.
+enum class GlObjectKind { kList, kShader, kProgram, kFramebuffer, kRenderbuffer, kTexture, kCount };
+
+// One handle class per kind: GlTexture, GlRenderbuffer, GlFramebuffer, GlProgram,
+// GlShader and GlListID. Without a current GL context a handle gets the name 0 and
+// makes no OpenGL call.
+template <GlObjectKind Kind>
+class GlHandle {
  public:
-  GlTexture();
-  ~GlTexture();
+  GlHandle();
+  // GlShader only: type is "VERTEX_SHADER" or "FRAGMENT_SHADER"; anything else is a
+  // fatal check.
+  explicit GlHandle(const std::string& type);
+  ~GlHandle();
   GLuint get() const { return gl_id_; }
-  GlTexture(const GlTexture&) = delete;
-  GlTexture& operator=(const GlTexture&) = delete;
+  GlHandle(const GlHandle&) = delete;
+  GlHandle& operator=(const GlHandle&) = delete;
+
+  // Whether the handle still owns its name: false once a script deleted that name itself
+  // (gl.DeleteTextures, gl.DeleteLists), after which the handle never deletes it.
+  bool owns() const { return owns_; }
+  void Disown() { owns_ = false; }
+
  private:
   GLuint gl_id_;
+  bool owns_ = false;
 };
 
-class GlRenderbuffer {
- public:
-  GlRenderbuffer();
-  ~GlRenderbuffer();
-  GLuint get() const { return gl_id_; }
-  GlRenderbuffer(const GlRenderbuffer&) = delete;
-  GlRenderbuffer& operator=(const GlRenderbuffer&) = delete;
- private:
-  GLuint gl_id_;
-};
+template <>
+GlHandle<GlObjectKind::kShader>::GlHandle(const std::string& type);
 
-class GlFramebuffer {
- public:
-  GlFramebuffer();
-  ~GlFramebuffer();
-  GLuint get() const { return gl_id_; }
-  GlFramebuffer(const GlFramebuffer&) = delete;
-  GlFramebuffer& operator=(const GlFramebuffer&) = delete;
- private:
-  GLuint gl_id_;
-};
-
-class GlProgram {
- public:
-  GlProgram();
-  ~GlProgram();
-  GLuint get() const { return gl_id_; }
-  GlProgram(const GlProgram&) = delete;
-  GlProgram& operator=(const GlProgram&) = delete;
- private:
-  GLuint gl_id_;
-};
-
-class GlShader {
- public:
-  // type is "VERTEX_SHADER" or "FRAGMENT_SHADER"; anything else is a fatal check.
-  explicit GlShader(const std::string& type);
-  ~GlShader();
-  GLuint get() const { return gl_id_; }
-  GlShader(const GlShader&) = delete;
-  GlShader& operator=(const GlShader&) = delete;
- private:
-  GLuint gl_id_;
-};
-
-class GlListID {
- public:
-  GlListID();
-  ~GlListID();
-  GLuint get() const { return gl_id_; }
-  GlListID(const GlListID&) = delete;
-  GlListID& operator=(const GlListID&) = delete;
- private:
-  GLuint gl_id_;
-};
+using GlTexture = GlHandle<GlObjectKind::kTexture>;
+using GlRenderbuffer = GlHandle<GlObjectKind::kRenderbuffer>;
+using GlFramebuffer = GlHandle<GlObjectKind::kFramebuffer>;
+using GlProgram = GlHandle<GlObjectKind::kProgram>;
+using GlShader = GlHandle<GlObjectKind::kShader>;
+using GlListID = GlHandle<GlObjectKind::kList>;
 
 // Registers the six classes in the global namespace (luabind must be open on L).
 void RegisterGlHandleClasses(lua_State* L);
 
 // Deletes the OpenGL objects of every handle destroyed since the last call: display
 // lists, then shaders, programs, framebuffers, renderbuffers and textures. Main thread,
-// once per frame.
+// once per frame. Without a current GL context the names are dropped (they died with it).
 void FlushDeadGlObjects();
+
+// Names first .. first+count-1 of a kind were deleted by a script: live handles holding
+// one of them stop owning it, and queued deletions of them are dropped, so no name that
+// OpenGL may hand out again is deleted a second time.
+void ForgetDeletedGlNames(GlObjectKind kind, GLuint first, uint64_t count);
+// Live handles of a kind that still own their name (for tests and leak checks).
+size_t LiveGlHandles(GlObjectKind kind);

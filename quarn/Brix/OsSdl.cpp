@@ -70,6 +70,9 @@ int OsGetRefreshRate() {
   return mode.refresh_rate;
 }
 
+// The GL context made current by OsCreateWindow, until OsDestroyWindow deletes it.
+void* gOsCurrentGlContext = nullptr;
+
 namespace {
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -116,6 +119,7 @@ OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, 
   OsWindowData* data = new OsWindowData();
   data->window = w;
   data->gl_context = ctx;
+  gOsCurrentGlContext = ctx;
   data->window_id = SDL_GetWindowID(w);
   data->full_screen = full_screen;
   data->width = width;
@@ -134,6 +138,7 @@ void OsDestroyWindow(OsWindowData* data) {
   OsInputDestroyDevices(data);
   SDL_Window* w = static_cast<SDL_Window*>(data->window);
   if (data->full_screen && !data->minimised) SDL_SetWindowFullscreen(w, 0);
+  if (gOsCurrentGlContext == data->gl_context) gOsCurrentGlContext = nullptr;
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(data->gl_context));
   SDL_DestroyWindow(w);
   delete data;

@@ -42,6 +42,10 @@ struct OsWindowData {
 OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
                              int stencil_bits, const Image* icon, bool resizable);
 void OsDestroyWindow(OsWindowData* data);
+// Whether a window's GL context exists and is current on this thread (from its creation to
+// its destruction); without one no OpenGL entry point may be called.
+extern void* gOsCurrentGlContext;
+inline bool OsGlContextCurrent() { return gOsCurrentGlContext != nullptr; }
 void OsSetTitle(OsWindowData* data, const std::string& title);
 void OsSetIcon(OsWindowData* data, const Image* icon);
 void OsSetClientSize(OsWindowData* data, int width, int height);

@@ -33,7 +33,8 @@ class GlE2E(vexrun.VexTestCase):
         passed = re.findall(r"GLTEST ok (.*)", log)
         # Spot-check that the whole table ran, including the check on the frame after the flush.
         for name in ["GetError invalid enum", "Get MODELVIEW_MATRIX sixteen", "TexImage2D fill words",
-                     "DrawArrays past the array", "UniformI later argument", "framebuffer status",
+                     "DrawArrays past the array", "ArrayElement after Enable VERTEX_ARRAY",
+                     "ArrayElement after the list", "ArrayElement after a list inside Begin reads nothing", "UniformI later argument", "framebuffer status",
                      "collected handles live until the flush", "handles deleted after the flush"]:
             self.assertIn(name, [p.strip() for p in passed])
         self.assertGreaterEqual(len(passed), 60)
@@ -66,6 +67,168 @@ class GlE2E(vexrun.VexTestCase):
         rc = proc.wait(30)
         self.assertEqual(1, rc, proc.log)
         self.assertRegex(proc.log, r"Error at quarn/core_glutil\.cpp:\d+ - 0")
+
+    def test_window_closed_gl_calls_have_no_effect_and_state_is_handed_over(self):
+        # After the window closes the rest of that pass and the state hand-over at shutdown
+        # still run scripts, without a GL context. First uses of extension functions there
+        # ended the process inside the extension loader (134) and lost the state.
+        code = vexrun.PRELUDE + r"""
+local closed = false
+function game_loop(ms)
+  if gl.GetError() == nil and not closed then  -- gl answers nothing: no context any more
+    closed = true
+    local shader = GlShader("VERTEX_SHADER")
+    gl.BindRenderbuffer("RENDERBUFFER", shader:get())
+    local results = select("#", gl.CheckFramebufferStatus("FRAMEBUFFER")) + select("#", gl.Get("VIEWPORT"))
+    local ok, e = pcall(gl.UseProgram, "x")
+    print("AFTER CLOSE " .. shader:get() .. " " .. results .. " " .. tostring(e))
+    shader = nil
+    collectgarbage("collect")
+  end
+end
+function render() gl.Clear("COLOR_BUFFER_BIT") print("drawn") end
+function fuckshit()
+  gl.UseProgram(0)
+  gl.Clear("COLOR_BUFFER_BIT")
+  local program = GlProgram()
+  print("SAVING " .. program:get() .. " " .. select("#", gl.GetError()))
+  return "saved state"
+end
+"""
+        game = self.make_game(files={"data/wrap.lua": code})
+        proc = vexrun.VexProcess(game, self.x.display, args=["--noreport"])
+        try:
+            proc.wait_for("drawn", timeout=30)
+            proc.close_window()
+            rc = proc.wait(30)
+        finally:
+            proc.kill()
+        self.assertEqual(0, rc, proc.log)
+        self.assertIn("AFTER CLOSE 0 0 ", proc.log)
+        self.assertIn("incorrect argument to function 'gl.UseProgram'", proc.log)
+        m = re.search(r"SAVING (\d+) (\d+)", proc.log)
+        self.assertIsNotNone(m, proc.log)
+        self.assertEqual(("0", "0"), m.groups())
+        self.assertLess(proc.log.index("SAVING"), proc.log.index("lua closed"))
+        self.assertIn("exiting", proc.log)
+
+    def test_texture_name_deleted_by_script_is_not_deleted_again_by_its_handle(self):
+        # The driver is asked to hand out deleted names again, as drivers may, so the name
+        # a GlTexture held can belong to a new texture by the time the handle is collected.
+        code = vexrun.PRELUDE + r"""
+local frame, owned, name, again = 0, nil, nil, nil
+function render()
+  frame = frame + 1
+  if frame == 1 then
+    owned = GlTexture()
+    name = owned:get()
+    gl.DeleteTextures({name})
+    again = gl.GenTextures(1)[1]
+    gl.BindTexture("TEXTURE_2D", again)
+    gl.BindTexture("TEXTURE_2D", 0)
+    owned = nil
+    collectgarbage("collect")
+    collectgarbage("collect")
+  elseif frame == 3 then
+    print("NAMES " .. name .. " " .. again .. " " .. tostring(gl.IsTexture(again)))
+  end
+end
+"""
+        game = self.make_game(files={"data/wrap.lua": code})
+        proc = vexrun.VexProcess(game, self.x.display, args=["--noreport"],
+                                 env={"force_gl_names_reuse": "true"})
+        try:
+            m = proc.wait_for(r"NAMES (\d+) (\d+) (\w+)", timeout=30)
+            proc.request_quit()
+            rc = proc.wait(30)
+        finally:
+            proc.kill()
+        self.assertEqual(0, rc, proc.log)
+        self.assertEqual(m.group(1), m.group(2), "the driver did not reuse the name: nothing tested")
+        self.assertEqual("true", m.group(3), "the new texture was deleted through the old handle")
+
+    def test_pixel_store_spans_cost_only_the_image(self):
+        # Skip and row-length settings of 2^24 and 2^30 made the binding allocate and clear
+        # the whole skipped span (a 43 s stall, 4 GB) before OpenGL read one pixel.
+        code = vexrun.PRELUDE + r"""
+local function peak_kb()
+  local f = io.open("/proc/self/status", "r")
+  local text = f:read("*a")
+  f:close()
+  return tonumber(text:match("VmHWM:%s*(%d+)"))
+end
+local function show(t) local o = {} for i = 1, #t do o[i] = string.format("%.4f", t[i]) end return table.concat(o, ",") end
+local done = false
+function render()
+  if done then return end
+  done = true
+  local before = peak_kb()
+  gl.PixelStore("UNPACK_SKIP_ROWS", 16777216)
+  gl.Bitmap(0, 0, 0, 0, {{255}})
+  print("SPAN 2^24 done")
+  gl.PixelStore("UNPACK_SKIP_ROWS", 1073741824)
+  gl.PixelStore("UNPACK_SKIP_PIXELS", 1073741824)
+  gl.PixelStore("UNPACK_ROW_LENGTH", 1073741824)
+  gl.Bitmap(0, 0, 0, 0, {{255}})
+  gl.DrawPixels(1, 1, "RGBA", {1, 1, 1, 1})
+  gl.TexImage2D("PROXY_TEXTURE_2D", 0, "RGBA", 1, 1, 0, "RGBA", "")
+  local kept = {gl.Get("UNPACK_SKIP_ROWS"), gl.Get("UNPACK_SKIP_PIXELS"), gl.Get("UNPACK_ROW_LENGTH")}
+  gl.PixelStore("UNPACK_SKIP_ROWS", 0)
+  gl.PixelStore("UNPACK_SKIP_PIXELS", 0)
+  gl.PixelStore("UNPACK_ROW_LENGTH", 0)
+  local names = gl.GenTextures(1)
+  gl.BindTexture("TEXTURE_2D", names[1])
+  -- The generated fill read from where the modes say: row length 2, one pixel skipped,
+  -- so the texture's first pixel is the fill's second word and its second lies past it.
+  gl.PixelStore("UNPACK_ROW_LENGTH", 2)
+  gl.PixelStore("UNPACK_SKIP_PIXELS", 1)
+  gl.TexImage2D("TEXTURE_2D", 0, "RGBA", 2, 1, 0, "RGBA", "")
+  gl.PixelStore("UNPACK_ROW_LENGTH", 0)
+  gl.PixelStore("UNPACK_SKIP_PIXELS", 0)
+  local plain = gl.GetTexImage("TEXTURE_2D", 0, "RGBA")
+  gl.PixelStore("PACK_SKIP_PIXELS", 1)
+  local shifted = gl.GetTexImage("TEXTURE_2D", 0, "RGBA")
+  gl.PixelStore("PACK_SKIP_PIXELS", 0)
+  gl.PixelStore("PACK_SKIP_ROWS", 1073741824)
+  gl.PixelStore("PACK_ROW_LENGTH", 1073741824)
+  local far = gl.GetTexImage("TEXTURE_2D", 0, "RGBA")
+  gl.ReadPixels(0, 0, 2, 2, "RGBA", {})
+  gl.PixelStore("PACK_SKIP_ROWS", 0)
+  gl.PixelStore("PACK_ROW_LENGTH", 0)
+  gl.BindTexture("TEXTURE_2D", 0)
+  gl.DeleteTextures(names)
+  local ok, e = pcall(gl.DrawPixels, 65536, 65536, "RGBA", {})
+  print("KEPT " .. table.concat(kept, ","))
+  print("PLAIN " .. show(plain))
+  print("SHIFTED " .. show(shifted))
+  print("FAR " .. show(far))
+  print("REFUSED " .. tostring(ok) .. " " .. tostring(e))
+  print("PEAK GROWTH KB " .. (peak_kb() - before))
+  print("ERROR " .. gl.GetError())
+end
+"""
+        game = self.make_game(files={"data/wrap.lua": code})
+        proc = vexrun.VexProcess(game, self.x.display, args=["--noreport"])
+        try:
+            proc.wait_for("SPAN 2\\^24 done", timeout=30)
+            proc.wait_for("ERROR ", timeout=30)
+            proc.request_quit()
+            rc = proc.wait(30)
+        finally:
+            proc.kill()
+        log = proc.log
+        self.assertEqual(0, rc, log)
+        self.assertIn("KEPT 1073741824,1073741824,1073741824", log)
+        b = lambda v: "%.4f" % (v / 255.0)
+        z = "0.0000"
+        # The proxy upload before it moved the fill counter on by 50: words 0x800000B2 + 256 i.
+        self.assertIn("PLAIN " + ",".join([b(0xB2), b(1), z, b(0x80), z, z, z, z]), log)
+        self.assertIn("SHIFTED " + ",".join([z, z, z, z, b(0xB2), b(1), z, b(0x80)]), log)
+        self.assertIn("FAR " + ",".join([z] * 8), log)
+        self.assertRegex(log, r"REFUSED false .*incorrect argument to function 'gl.DrawPixels'")
+        growth = int(re.search(r"PEAK GROWTH KB (-?\d+)", log).group(1))
+        self.assertLess(growth, 100 * 1024, log)
+        self.assertIn("ERROR NO_ERROR", log)
 
 
 if __name__ == "__main__":
