@@ -1,7 +1,8 @@
 // Runs a fuzz target's entry point over saved inputs, so that the ordinary (gcc) build replays
 // every seed and regression input without libFuzzer. Arguments are files or directories (all
-// regular files inside, in name order). A failing input aborts inside the entry point; the
-// name of the input being run is printed first, so the log shows which one it was.
+// regular files inside, in name order); "--optional=PATH" names one that may be missing. A
+// failing input aborts inside the entry point; the name of the input being run is printed
+// first, so the log shows which one it was.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -17,9 +18,10 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
-void Collect(const std::string& path, std::vector<std::string>* files) {
+void Collect(const std::string& path, std::vector<std::string>* files, bool optional = false) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
+    if (optional) return;
     fprintf(stderr, "replay: cannot read %s\n", path.c_str());
     exit(2);
   }
@@ -44,7 +46,11 @@ void Collect(const std::string& path, std::vector<std::string>* files) {
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) Collect(argv[i], &files);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i], optional = "--optional=";
+    if (arg.compare(0, optional.size(), optional) == 0) Collect(arg.substr(optional.size()), &files, true);
+    else Collect(arg, &files);
+  }
   if (files.empty()) {
     fprintf(stderr, "replay: no inputs\n");
     return 2;
