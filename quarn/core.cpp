@@ -34,7 +34,7 @@ int gScreenWidth = 0, gScreenHeight = 0;
 TableauFrame* gTableau = nullptr;
 bool gExitRequested = false;
 std::vector<DontKillMeBro_KillerBase*> gKillList;
-lua_State* L = nullptr;
+lua_State* gScriptState = nullptr;
 std::string gSavedState;
 Layer* gLayer = nullptr;
 
@@ -64,9 +64,9 @@ class KeyList : public KeyListener {
 }  // namespace
 
 std::string ScriptErrorText() {
-  if (!L || lua_gettop(L) == 0) return "(no error value)";
-  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) return lua_tostring(L, -1);
-  return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  if (!gScriptState || lua_gettop(gScriptState) == 0) return "(no error value)";
+  if (lua_type(gScriptState, -1) == LUA_TSTRING || lua_type(gScriptState, -1) == LUA_TNUMBER) return lua_tostring(gScriptState, -1);
+  return std::string("(error object is a ") + luaL_typename(gScriptState, -1) + " value)";
 }
 
 // ----- Replaced globals -----
@@ -89,9 +89,9 @@ int ScriptPrint(lua_State* state) {
   return 0;
 }
 
-int ScriptToAddress(lua_State* state) {
+int ScriptToAddress(lua_State* L) {
   CHECK(lua_gettop(L) == 1);
-  lua_pushfstring(state, "%p", lua_topointer(state, 1));
+  lua_pushfstring(L, "%p", lua_topointer(L, 1));
   return 1;
 }
 
@@ -132,40 +132,40 @@ int ScriptRandomSeed(lua_State* state) {
 
 // ----- Script state -----
 void LoadBootstrapScript() {
-  if (luaL_loadfile(L, "data/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  if (luaL_loadfile(gScriptState, "data/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
   // The game's own bootstrap failed: say why before falling back, or the developer never learns.
   LOG("%s", ScriptErrorText().c_str());
-  lua_pop(L, 1);
-  if (luaL_loadfile(L, "quarn/wrap.lua") == 0 && lua_pcall(L, 0, 0, 0) == 0) return;
+  lua_pop(gScriptState, 1);
+  if (luaL_loadfile(gScriptState, "quarn/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
   IMMEDIATE_FAILURE();
 }
 
 bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
-  lua_getglobal(L, "generic_wrap");
-  lua_getglobal(L, name);
+  lua_getglobal(gScriptState, "generic_wrap");
+  lua_getglobal(gScriptState, name);
   for (size_t i = 0; i < nargs; ++i) {
-    if (args[i].is_number) lua_pushnumber(L, args[i].number);
-    else lua_pushlstring(L, args[i].text.data(), args[i].text.size());
+    if (args[i].is_number) lua_pushnumber(gScriptState, args[i].number);
+    else lua_pushlstring(gScriptState, args[i].text.data(), args[i].text.size());
   }
-  return lua_pcall(L, 1 + (int)nargs, nresults, 0) == 0;
+  return lua_pcall(gScriptState, 1 + (int)nargs, nresults, 0) == 0;
 }
 
 void StartScripts(int argc, char** argv) {
-  L = luaL_newstate();
-  luaL_openlibs(L);
-  OpenGlTable(L);
-  OpenGlExtTable(L);
-  lua_settop(L, 0);  // both leave the gl table on the stack
-  lua_register(L, "print", &ScriptPrint);
-  lua_register(L, "toaddress", &ScriptToAddress);
-  lua_getglobal(L, "math");
-  lua_pushcfunction(L, &ScriptRandomNumber);
-  lua_setfield(L, -2, "random");
-  lua_pushcfunction(L, &ScriptRandomSeed);
-  lua_setfield(L, -2, "randomseed");
-  lua_pop(L, 1);
-  RegisterEngineBindings(L);
-  RegisterGlHandleClasses(L);
+  gScriptState = luaL_newstate();
+  luaL_openlibs(gScriptState);
+  OpenGlTable(gScriptState);
+  OpenGlExtTable(gScriptState);
+  lua_settop(gScriptState, 0);  // both leave the gl table on the stack
+  lua_register(gScriptState, "print", &ScriptPrint);
+  lua_register(gScriptState, "toaddress", &ScriptToAddress);
+  lua_getglobal(gScriptState, "math");
+  lua_pushcfunction(gScriptState, &ScriptRandomNumber);
+  lua_setfield(gScriptState, -2, "random");
+  lua_pushcfunction(gScriptState, &ScriptRandomSeed);
+  lua_setfield(gScriptState, -2, "randomseed");
+  lua_pop(gScriptState, 1);
+  RegisterEngineBindings(gScriptState);
+  RegisterGlHandleClasses(gScriptState);
   LoadBootstrapScript();
 
   std::vector<ScriptArg> args;
@@ -186,17 +186,18 @@ void ReportScriptFailure() {
 
 void SaveScriptState() {
   if (!CallEntryPoint("fuckshit", {}, 1)) IMMEDIATE_FAILURE();
-  int t = lua_type(L, -1);
-  if (t == LUA_TSTRING || t == LUA_TNUMBER) gSavedState.assign(lua_tostring(L, -1), lua_objlen(L, -1));
-  lua_pop(L, 1);
+  int t = lua_type(gScriptState, -1);
+  if (t == LUA_TSTRING || t == LUA_TNUMBER) gSavedState.assign(lua_tostring(gScriptState, -1), lua_objlen(gScriptState, -1));
+  lua_pop(gScriptState, 1);
 }
 
 void CloseScripts() {
+  lua_State* L = gScriptState;
   CHECK(!(luaL_loadstring(L, StringPrintf("if pepperfish_profiler then pepperfish_profiler:stop()  local outfile = io.open(\"profile_%d.txt\", \"w\") pepperfish_profiler:report(outfile) outfile:close() end", (int)time(__null)).c_str()) || lua_pcall(L, 0, (-1), 0)));
   LOG("lua closing");
   lua_close(L);
   LOG("lua closed");
-  L = nullptr;
+  gScriptState = nullptr;
   if (gLayer) {
     delete gLayer;
     gLayer = nullptr;
@@ -224,7 +225,7 @@ void Layer::Render() const {
     LOG("%s", ScriptErrorText().c_str());
     ReportScriptFailure();
   }
-  if (lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1)) {
+  if (lua_type(gScriptState, -1) == LUA_TBOOLEAN && lua_toboolean(gScriptState, -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
@@ -240,7 +241,7 @@ void Layer::Render() const {
       }
     glEnd();
   }
-  lua_pop(L, 1);
+  lua_pop(gScriptState, 1);
 }
 
 PerfBarManager::PerfBarManager(float red, float green, float blue) : scope_(new PerfScope(red, green, blue)) {}
@@ -397,6 +398,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
     }
     FlushKillList();
     FlushDeadGlObjects();
+    FinishPerfPass();
     if (gExitRequested) window()->Destroy();
     previous = now;
   }
@@ -405,6 +407,9 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   SaveScriptState();
   CloseScripts();
   ReleaseSounds();
+  // Before the System shuts FreeType down, which would take the font's face with it.
+  FreeDefaultGuiStyle();
+  delete font;
   System::Shutdown();
   LOG("exiting");
 }
@@ -422,7 +427,7 @@ std::string DescribeLevel(lua_Debug& ar) {
 }
 }  // namespace
 
-std::string debugstack_annotated() {
+std::string debugstack_annotated(lua_State* L) {
   std::string out = "stack traceback:";
   lua_Debug ar;
   int level = 1;
@@ -456,7 +461,7 @@ std::string debugstack_annotated() {
   return out;
 }
 
-std::string get_stack_entry(int level) {
+std::string get_stack_entry(lua_State* L, int level) {
   lua_Debug ar;
   CHECK(lua_getstack(L, level, &ar));
   lua_getinfo(L, "Snl", &ar);

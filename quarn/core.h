@@ -15,7 +15,8 @@ class PerfScope;
 extern int gScreenWidth, gScreenHeight;
 extern TableauFrame* gTableau;
 extern bool gExitRequested;
-extern lua_State* L;
+// The one script state of the host (null while the scripts are closed).
+extern lua_State* gScriptState;
 extern std::string gSavedState;
 
 void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,

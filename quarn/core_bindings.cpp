@@ -7,18 +7,27 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <exception>
+
+#include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
+#include <luabind/operator.hpp>
+
+#include <ostream>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "core.h"
 #include "core_sound.h"
+#include "core_texture.h"
 #include "os.h"
 #include "perfbar.h"
 
-std::string debugstack_annotated();
-std::string get_stack_entry(int level);
+// Both describe the stack of the state that calls them (a coroutine has a stack of its own);
+// luabind passes that state without taking a script argument for it.
+std::string debugstack_annotated(lua_State* L);
+std::string get_stack_entry(lua_State* L, int level);
 
 namespace {
 int GetScreenX() { return gScreenWidth; }
@@ -32,17 +41,32 @@ void TriggerExit() { gExitRequested = true; }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   gluPerspective(fovy, aspect, z_near, z_far);
 }
-void SetNoTexture() {
-  glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-}
 std::string GetMidName() { return "VEX"; }
 }  // namespace
 
+namespace {
+// A script error raised inside a bound function (by the Lua interface, or by a script the
+// function calls) unwinds through luabind as an exception of no C++ type, which luabind would
+// report as "Unknown C++ exception". The error value is still on top of the calling state, and
+// luabind raises whatever lies there once its handlers return: so such an exception is left
+// alone, and the script sees its own message.
+struct ScriptErrorPassThrough : luabind::detail::exception_handler_base {
+  void handle(lua_State* L) const override {
+    // Only exceptions thrown by C++ can be held by an exception_ptr.
+    if (!std::current_exception()) return;
+    try_next(L);
+  }
+};
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const WrappedTex& tex) { return out << tex.ToString(); }
+
 void RegisterEngineBindings(lua_State* state) {
   using namespace luabind;
+  // luabind keeps one handler chain for the process.
+  static const bool kPassThroughRegistered =
+      (detail::register_exception_handler(new ScriptErrorPassThrough()), true);
+  (void)kPassThroughRegistered;
   open(state);
   module(state)[
     def("GetScreenX", &GetScreenX),
@@ -56,6 +80,8 @@ void RegisterEngineBindings(lua_State* state) {
     def("Perfbar_Set", &Perfbar_Set),
     def("gluPerspective", &ScriptGluPerspective),
     def("SetNoTexture", &SetNoTexture),
+    def("Texture", &LoadScriptTexture),
+    def("ScreenshotTo", &ScreenshotTo),
     def("PlaySound_Core", &PlaySound_Core),
     def("ControlSound_Core", &ControlSound_Core),
     def("MakeConfigDirectory", &MakeConfigDirectory),
@@ -68,6 +94,14 @@ void RegisterEngineBindings(lua_State* state) {
     class_<PerfBarManager, DontKillMeBro<PerfBarManager> >("Perfbar_Init")
       .def(constructor<float, float, float>())
       .def("Destroy", &PerfBarManager::Destroy),
+    class_<WrappedTex>("WrappedTex_Internal")
+      .def("GetWidth", &WrappedTex::GetWidth)
+      .def("GetHeight", &WrappedTex::GetHeight)
+      .def("GetInternalWidth", &WrappedTex::GetInternalWidth)
+      .def("GetInternalHeight", &WrappedTex::GetInternalHeight)
+      .def("SetTexture", &WrappedTex::SetTexture)
+      .def("GetPixel", &WrappedTex::GetPixel)
+      .def(tostring(const_self)),
     class_<SoundSource>("SourceSource_Make")
       .def("Stop", &SoundSource::Stop)
   ];

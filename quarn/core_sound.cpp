@@ -9,7 +9,13 @@
 std::map<std::pair<std::string, float>, SoundSample*> sounds;
 std::vector<SoundSource> gPlayingSounds;
 
-float QuantizeSoundVolume(float volume) { return std::ceil(volume * 16.0f) / 16.0f; }
+float QuantizeSoundVolume(float volume) {
+  // Out of range gains would be refused by the device (the voice keeps the gain it had) and a
+  // NaN would break the ordering of the cache keys: clamp before anything sees the value.
+  if (!(volume > 0.0f)) return 0.0f;  // NaN, -inf, negatives
+  if (volume > 1.0f) return 1.0f;
+  return std::ceil(volume * 16.0f) / 16.0f;
+}
 
 SoundSample* FindSoundSample(const std::string& name, float volume) {
   static const char* const kExtensions[] = {".caf", ".ogg", ".wav", ".flac"};

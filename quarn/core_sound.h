@@ -15,7 +15,7 @@ extern std::map<std::pair<std::string, float>, SoundSample*> sounds;
 // Handles of fire-and-forget sounds, in start order; finished ones are dropped on each play.
 extern std::vector<SoundSource> gPlayingSounds;
 
-// Volumes come in steps of 1/16, rounded up.
+// Volumes are clamped to 0 ... 1 (NaN as 0) and come in steps of 1/16, rounded up.
 float QuantizeSoundVolume(float volume);
 
 void PlaySound_Core(const std::string& name, float volume);

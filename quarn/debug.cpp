@@ -1,24 +1,73 @@
 #include "debug.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "debug_911_on.h"
 #include "os.h"
 
 void* gFaultContext = nullptr;
+int gCrashRoadSeconds = 10;
 
 namespace {
 std::vector<StackPrinter*>& dbgstack() {
   static std::vector<StackPrinter*>* s = new std::vector<StackPrinter*>();
   return *s;
 }
-// Set on the first entry into HandleCrash; a second entry means the crash road itself failed.
-volatile bool gCrashing = false;
+// Set on the first entry into HandleCrash; a second entry on the same thread means the crash
+// road itself failed.
+std::atomic<bool> gCrashing{false};
+pthread_t gCrashingThread;
+
+// The road's own log lines. They cannot join RecentLogLines, which allocates.
+char gCrashLines[256 * 1024];
+size_t gCrashLinesUsed = 0;
+
+// What the host's log listener does, without allocating: the line goes to the debugger output
+// (standard error) and into the store the dump reads.
+void RememberCrashLine(const char* line, size_t length) {
+  for (size_t done = 0; done < length;) {
+    ssize_t n = write(2, line + done, length - done);
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  size_t room = sizeof(gCrashLines) - gCrashLinesUsed;
+  if (length > room) length = room;
+  memcpy(gCrashLines + gCrashLinesUsed, line, length);
+  gCrashLinesUsed += length;
+}
+
+void WriteRaw(const char* text) {
+  ssize_t ignored = write(2, text, strlen(text));
+  (void)ignored;
+}
+
+// The road's last resort: when it has not ended after gCrashRoadSeconds, end it here.
+void CrashRoadTimedOut(int) {
+  WriteRaw("Crash handling took too long, terminating extremely abruptly\n");
+  _exit(1);
+}
+
+void StartCrashWatchdog() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = &CrashRoadTimedOut;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm((unsigned)gCrashRoadSeconds);
+}
 }  // namespace
 
 StackPrinter::StackPrinter() { dbgstack().push_back(this); }
@@ -47,6 +96,16 @@ void RememberLogLine(const std::string& line) {
   if (lines.size() > 10000) lines.pop_front();
 }
 
+// Both stores exist before anything can fail: first use inside a fault handler would allocate.
+const bool gStoresReady = (dbgstack(), RecentLogLines(), true);
+
+void EnterCrashLogging() { LogEnterEmergencyMode(&RememberCrashLine); }
+
+const char* CrashLogLines(size_t* length) {
+  *length = gCrashLinesUsed;
+  return gCrashLines;
+}
+
 void PrintDebugStack() {
   std::vector<StackPrinter*>& s = dbgstack();
   for (size_t i = s.size(); i-- > 0;) {
@@ -62,15 +121,23 @@ void CheckFailed(const char* file, int line, const char* condition) {
   HandleCrash(file, line);
 }
 
+// Everything from here to the end of the process may run inside a signal handler, possibly
+// interrupting the allocator or stdio with their locks held: it allocates nothing, takes no
+// lock and writes with write(2).
 void HandleCrash(const char* file, int line) {
-  if (gCrashing) {
+  if (gCrashing.exchange(true)) {
+    if (!pthread_equal(pthread_self(), gCrashingThread)) {
+      // Another thread is already on the road; it ends the process.
+      for (;;) pause();
+    }
+    EnterCrashLogging();
     LOG("Error in crash handling somewhere, terminating extremely abruptly");
-  } else {
-    gCrashing = true;
-    PrintDebugStack();
-    ReportCrash(file, line);
+    _exit(1);
   }
-  fflush(stdout);
-  fflush(stderr);
+  gCrashingThread = pthread_self();
+  EnterCrashLogging();
+  StartCrashWatchdog();
+  PrintDebugStack();
+  ReportCrash(file, line);
   _exit(1);
 }

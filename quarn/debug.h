@@ -35,3 +35,15 @@ std::deque<std::string>& RecentLogLines();
 void RememberLogLine(const std::string& line);
 // The processor context of the fault being handled (a ucontext_t*), or null.
 extern void* gFaultContext;
+
+// Puts the process on the crash road without allocating: the log switches to its emergency
+// form and the lines logged from now on are kept for the dump beside RecentLogLines. The fault
+// handler calls it before its check fails, so that a fault inside the allocator cannot stall
+// the road. Idempotent.
+void EnterCrashLogging();
+// Lines logged since EnterCrashLogging, each ending in a newline (a fixed store: the newest
+// lines are dropped once it is full).
+const char* CrashLogLines(size_t* length);
+// The crash road never takes longer than this: a watchdog ends the process with exit code 1
+// when it has not finished (a reporter that hangs, a deadlock inside a broken process).
+extern int gCrashRoadSeconds;

@@ -1,49 +1,101 @@
 #include "debug_911_on.h"
 
-#include <cstdio>
-#include <vector>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "args.h"
 #include "debug.h"
 #include "os.h"
-#include "util.h"
 
 namespace {
 bool gReport = true;
 int gReportSource = 0;
 const bool gReportDeclared = (AddOption("report", &gReport, &gReportSource, true, "Attempt to report errors"), true);
+
+// Collects the dump's bytes and hands them to write(2) in large pieces.
+class DumpWriter {
+ public:
+  explicit DumpWriter(int fd) : fd_(fd) {}
+  // Writes one log line with its trailing newlines replaced by exactly one.
+  void Line(const char* text, size_t length) {
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    Put(text, length);
+    Put("\n", 1);
+  }
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  void Put(const char* text, size_t length) {
+    while (length > 0) {
+      if (used_ == sizeof(buffer_)) Flush();
+      size_t n = std::min(length, sizeof(buffer_) - used_);
+      memcpy(buffer_ + used_, text, n);
+      used_ += n;
+      text += n;
+      length -= n;
+    }
+  }
+  void Flush() {
+    const char* p = buffer_;
+    while (used_ > 0) {
+      ssize_t n = write(fd_, p, used_);
+      if (n <= 0) {
+        ok_ = false;
+        used_ = 0;
+        return;
+      }
+      p += n;
+      used_ -= (size_t)n;
+    }
+  }
+  int fd_;
+  bool ok_ = true;
+  size_t used_ = 0;
+  static char buffer_[64 * 1024];
+};
+char DumpWriter::buffer_[64 * 1024];
 }  // namespace
 
-std::string WriteDebugDump() {
-  std::string path = MakeTempFileName();
-  if (path.empty()) return "";
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f) return "";
-  bool ok = true;
-  for (const std::string& line : RecentLogLines()) {
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
-    if (fwrite(line.data(), 1, end, f) != end) ok = false;
-    if (fputc('\n', f) == EOF) ok = false;
+bool WriteDebugDumpTo(char* path, size_t size) {
+  int fd = MakeTempFile(path, size);
+  if (fd < 0) return false;
+  DumpWriter out(fd);
+  for (const std::string& line : RecentLogLines()) out.Line(line.data(), line.size());
+  // Then the lines the crash road has logged so far (the check line, the stacks).
+  size_t length = 0;
+  const char* crash = CrashLogLines(&length);
+  while (length > 0) {
+    const char* nl = static_cast<const char*>(memchr(crash, '\n', length));
+    size_t n = nl ? (size_t)(nl - crash) + 1 : length;
+    out.Line(crash, n);
+    crash += n;
+    length -= n;
   }
-  if (fclose(f) != 0) ok = false;
-  return ok ? path : "";
+  bool ok = out.Finish();
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::string WriteDebugDump() {
+  char path[4096];
+  return WriteDebugDumpTo(path, sizeof(path)) ? std::string(path) : std::string();
 }
 
 void ReportCrash(const char* file, int line) {
   if (!gReport) return;
-  std::string path = WriteDebugDump();
-  if (path.empty()) {
+  static char path[4096];
+  if (!WriteDebugDumpTo(path, sizeof(path))) {
     LOG("Failed to write file, aborting with a vengeance\n");
     return;
   }
-  LOG("Wrote debug dump to %s\n", path.c_str());
-  std::vector<std::string> params;
-  params.push_back("vex");
-  params.push_back(path);
-  params.push_back(std::string("vex") + "-" + "1.0" + "-" + "cygwin");
-  params.push_back(file);
-  params.push_back(StringPrintf("%d", line));
-  params.push_back(StringPrintf("%d", GetExeSize()));
-  LaunchProcess("data/reporter", params);
+  LOG("Wrote debug dump to %s\n", path);
+  static char line_text[16], size_text[24];
+  SafeFormat(line_text, sizeof(line_text), "%d", line);
+  SafeFormat(size_text, sizeof(size_text), "%d", GetExeSize());
+  const char* params[] = {"vex", path, "vex-1.0-cygwin", file, line_text, size_text};
+  LaunchProcess("data/reporter", params, 6);
 }

@@ -3,7 +3,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <poll.h>
+#include <setjmp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -14,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "args.h"
 #include "debug.h"
@@ -31,15 +32,29 @@ const bool gAddr2lineDeclared =
 std::string loc_exename;
 const StartupInitializer gExePathInitializer(&ResolveExePath, -100);
 
-// Faults end on the same road as failed checks; the handler runs on its own stack so that a
-// stack overflow can still be reported.
+// Set while the stack walk runs: a fault inside the walk (a jump to a bad address leaves
+// nothing it can unwind through) comes back here instead of ending the road.
+sigjmp_buf gTraceJump;
+volatile sig_atomic_t gTraceGuard = 0;
+
+// Faults end on the same road as failed checks. The handler runs on its own stack, so that a
+// stack overflow can still be reported, and with SA_NODEFER, so that a fault inside the road
+// reaches the handler again and ends the process instead of killing it without a word.
 void CrashFilter(int, siginfo_t*, void* context) {
-  gFaultContext = context;
+  if (gTraceGuard) {
+    gTraceGuard = 0;
+    siglongjmp(gTraceJump, 1);
+  }
+  if (!gFaultContext) gFaultContext = context;
+  EnterCrashLogging();
   CHECK(0);
 }
 
 bool InstallCrashFilter() {
-  static char alt_stack[1 << 16];
+  // The first backtrace loads the unwinder, which allocates: do it now, not inside a fault.
+  void* warm[4];
+  backtrace(warm, 4);
+  static char alt_stack[256 * 1024];
   stack_t ss;
   ss.ss_sp = alt_stack;
   ss.ss_size = sizeof(alt_stack);
@@ -48,9 +63,9 @@ bool InstallCrashFilter() {
   struct sigaction sa;
   memset(&sa, 0, sizeof(sa));
   sa.sa_sigaction = &CrashFilter;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
   return true;
 }
 }  // namespace
@@ -115,117 +130,265 @@ void MakeConfigDirectory() {
   }
 }
 
-std::string MakeTempFileName() {
+int MakeTempFile(char* path, size_t size) {
   const char* tmp = getenv("TMPDIR");
-  std::string dir = (tmp && *tmp) ? tmp : "/tmp";
-  std::string templ = dir + "/dndXXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  if (!tmp || !*tmp) tmp = "/tmp";
+  int n = SafeFormat(path, size, "%s/dndXXXXXX", tmp);
+  if (n <= 0 || (size_t)n + 1 >= size) return -1;
+  return mkstemp(path);
+}
+
+std::string MakeTempFileName() {
+  char path[4096];
+  int fd = MakeTempFile(path, sizeof(path));
   if (fd < 0) return "";
   close(fd);
-  return name.data();
+  return path;
 }
 
 namespace {
-// Starts a program with an argument vector (no shell); returns the child's pid or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const char* stdout_path) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_path)
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-bool RunToFile(const std::string& program, const std::vector<std::string>& args, const char* out) {
-  pid_t pid = Spawn(program, args, out);
-  if (pid < 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<void*> CaptureAddresses() {
-  std::vector<void*> addresses(128);
-  int n = backtrace(addresses.data(), (int)addresses.size());
-  addresses.resize(n > 0 ? n : 0);
-  // When a fault is being handled, start at the faulting instruction: drop the frames of the
-  // signal handler and the crash road above it.
-  if (gFaultContext) {
-    ucontext_t* uc = static_cast<ucontext_t*>(gFaultContext);
-    void* pc = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
-    std::vector<void*> from_fault;
-    from_fault.push_back(pc);
-    bool found = false;
-    for (void* a : addresses) {
-      if (found) from_fault.push_back(a);
-      else if (a == pc) found = true;
-    }
-    if (!found) from_fault.insert(from_fault.end(), addresses.begin(), addresses.end());
-    return from_fault;
+// execve of `program`, looked up on PATH when it names no directory, as execvp would, but
+// with a fixed buffer: it runs in a child forked from a crashing process.
+void ExecSearchingPath(const char* program, char* const* argv) {
+  if (strchr(program, '/')) {
+    execve(program, argv, environ);
+    return;
   }
-  return addresses;
+  const char* path = getenv("PATH");
+  if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
+  char candidate[4096];
+  for (const char* dir = path;; ) {
+    const char* end = strchr(dir, ':');
+    size_t length = end ? (size_t)(end - dir) : strlen(dir);
+    if (length == 0) SafeFormat(candidate, sizeof(candidate), "%s", program);
+    else SafeFormat(candidate, sizeof(candidate), "%.*s/%s", (int)length, dir, program);
+    execve(candidate, argv, environ);
+    if (!end) return;
+    dir = end + 1;
+  }
+}
+
+// Starts a program with an argument vector (no shell) and returns the child's pid, or -1
+// when it could not be started. The child gets an empty signal mask (the caller may be a
+// signal handler with signals blocked) and, when out_fd >= 0, standard output on out_fd.
+// Allocation-free and async-signal-safe (_Fork, execve), so the crash road can use it; an
+// exec failure comes back through a close-on-exec pipe.
+pid_t Spawn(const char* program, char* const* argv, int out_fd) {
+  int status_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) return -1;
+  pid_t pid = _Fork();
+  if (pid < 0) {
+    close(status_pipe[0]);
+    close(status_pipe[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (out_fd >= 0) dup2(out_fd, 1);
+    ExecSearchingPath(program, argv);
+    int error = errno;
+    ssize_t ignored = write(status_pipe[1], &error, sizeof(error));
+    (void)ignored;
+    _exit(127);
+  }
+  close(status_pipe[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(status_pipe[0], &error, sizeof(error));
+  } while (n < 0 && errno == EINTR);
+  close(status_pipe[0]);
+  if (n == (ssize_t)sizeof(error)) {
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// Runs a program to its end with its standard output read into out (terminated; the rest
+// is dropped when it does not fit). Returns the length read, or -1 when the program could
+// not be started, failed, or did not finish within a few seconds.
+int RunToBuffer(char* const* argv, char* out, size_t size) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = Spawn(argv[0], argv, fds[1]);
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  size_t used = 0;
+  bool timed_out = false;
+  int64_t deadline = RawClockMs() + 5000;
+  for (;;) {
+    int left = (int)(deadline - RawClockMs());
+    pollfd pfd = {fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&pfd, 1, left) == 0) {
+      timed_out = true;
+      break;
+    }
+    char chunk[4096];
+    ssize_t n = read(fds[0], chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t keep = std::min((size_t)n, size - 1 - used);
+    memcpy(out + used, chunk, keep);
+    used += keep;
+  }
+  close(fds[0]);
+  if (timed_out) kill(pid, SIGKILL);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  out[used] = 0;
+  if (timed_out || waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return (int)used;
+}
+
+// Reads a word of memory that may not be mapped; false when reading it faulted.
+bool ReadWordGuarded(const void* address, void** out) {
+  if (sigsetjmp(gTraceJump, 1) == 0) {
+    gTraceGuard = 1;
+    *out = *static_cast<void* const volatile*>(address);
+    gTraceGuard = 0;
+    return true;
+  }
+  return false;
+}
+
+// The call stack as return addresses, starting at the faulting instruction when a fault is
+// being handled. Writes at most `max` entries into out and returns their count.
+int CaptureAddresses(void** out, int max) {
+  static void* raw[128];
+  volatile int n = 0;
+  if (sigsetjmp(gTraceJump, 1) == 0) {
+    gTraceGuard = 1;
+    n = backtrace(raw, 128);
+  }
+  gTraceGuard = 0;
+  int count = 0;
+  if (!gFaultContext) {
+    for (int i = 0; i < n && count < max; ++i) out[count++] = raw[i];
+    return count;
+  }
+  // Drop the frames of the signal handler and the crash road above the fault.
+  ucontext_t* uc = static_cast<ucontext_t*>(gFaultContext);
+  void* pc = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+  out[count++] = pc;
+  int from = -1;
+  for (int i = 0; i < n; ++i) {
+    if (raw[i] == pc) {
+      from = i + 1;
+      break;
+    }
+  }
+  if (from < 0 && n == 0) {
+    // The walk itself faulted: a call through a bad pointer still left its return address
+    // on top of the stack, which names the caller.
+    void* ret = nullptr;
+    if (ReadWordGuarded(reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RSP]), &ret) && count < max)
+      out[count++] = ret;
+    return count;
+  }
+  for (int i = from < 0 ? 0 : from; i < n && count < max; ++i) out[count++] = raw[i];
+  return count;
+}
+
+// Splits text into lines in place; returns the count.
+int SplitLines(char* text, char** lines, int max) {
+  int count = 0;
+  char* p = text;
+  while (*p && count < max) {
+    lines[count++] = p;
+    char* nl = strchr(p, '\n');
+    if (!nl) break;
+    *nl = 0;
+    p = nl + 1;
+  }
+  return count;
 }
 }  // namespace
 
-void LaunchProcess(const std::string& program, const std::vector<std::string>& params) {
-  LOG("%s\n", program.c_str());
-  for (size_t i = 0; i < params.size(); ++i)
-    CHECK(count(params[i].begin(), params[i].end(), '"') == 0);
-  pid_t pid = Spawn(program, params, nullptr);
+void LaunchProcess(const char* program, const char* const* args, int n) {
+  LOG("%s\n", program);
+  const int kMaxParams = 32;
+  CHECK(n <= kMaxParams);
+  std::string_view params[kMaxParams];
+  for (int i = 0; i < n; ++i) params[i] = args[i];
+  using std::count;
+  for (int i = 0; i < n; ++i) CHECK(count(params[i].begin(), params[i].end(), '"') == 0);
+  char* argv[kMaxParams + 2];
+  argv[0] = const_cast<char*>(program);
+  for (int i = 0; i < n; ++i) argv[i + 1] = const_cast<char*>(args[i]);
+  argv[n + 1] = nullptr;
+  pid_t pid = Spawn(program, argv, -1);
   CHECK(pid >= 0);
   // The child is not waited for; it is reaped by the system when this process ends.
 }
 
+void LaunchProcess(const std::string& program, const std::vector<std::string>& params) {
+  std::vector<const char*> args;
+  for (const std::string& p : params) args.push_back(p.c_str());
+  LaunchProcess(program.c_str(), args.data(), (int)args.size());
+}
+
+// Runs on the crash road: fixed buffers only, and the symbolising tools' output comes back
+// through pipes (no files in the game directory that a link could redirect).
 void PrintNativeStackTrace() {
-  std::vector<void*> addresses = CaptureAddresses();
+  const int kMax = 128;
+  static void* addresses[kMax];
+  int n = CaptureAddresses(addresses, kMax);
   if (!gAddr2line) {
-    for (void* a : addresses) LOG("  %08lx", (unsigned long)(uintptr_t)a);
+    for (int i = 0; i < n; ++i) LOG("  %08lx", (unsigned long)(uintptr_t)addresses[i]);
     LOG("\n");
     return;
   }
-  std::vector<std::string> args = {"-f", "-e", loc_exename};
-  for (void* a : addresses) args.push_back(StringPrintf("%08lx", (unsigned long)(uintptr_t)a));
-  if (!RunToFile("addr2line", args, "addr2linetmp.txt")) {
-    unlink("addr2linetmp.txt");
+  static char address_text[kMax][24];
+  static char* argv[kMax + 8];
+  static char output[256 * 1024];
+  int a = 0;
+  argv[a++] = const_cast<char*>("addr2line");
+  argv[a++] = const_cast<char*>("-f");
+  argv[a++] = const_cast<char*>("-e");
+  argv[a++] = const_cast<char*>(loc_exename.c_str());
+  for (int i = 0; i < n; ++i) {
+    SafeFormat(address_text[i], sizeof(address_text[i]), "%08lx", (unsigned long)(uintptr_t)addresses[i]);
+    argv[a++] = address_text[i];
+  }
+  argv[a] = nullptr;
+  if (RunToBuffer(argv, output, sizeof(output)) < 0) {
     LOG("Couldn't call addr2line\n");
     return;
   }
-  std::vector<std::string> names, places;
-  {
-    std::ifstream in("addr2linetmp.txt");
-    std::string name, place;
-    while (std::getline(in, name)) {
-      std::getline(in, place);
-      names.push_back(name);
-      places.push_back(place);
-    }
+  // Pairs of lines: function name, then source location.
+  static char* lines[2 * kMax + 2];
+  int line_count = SplitLines(output, lines, 2 * kMax + 2);
+  static char* places[kMax];
+  int pairs = 0;
+  a = 0;
+  argv[a++] = const_cast<char*>("c++filt");
+  argv[a++] = const_cast<char*>("-n");
+  argv[a++] = const_cast<char*>("-s");
+  argv[a++] = const_cast<char*>("gnu-v3");
+  for (int i = 0; i < line_count && pairs < kMax; i += 2) {
+    argv[a++] = lines[i];
+    places[pairs++] = i + 1 < line_count ? lines[i + 1] : const_cast<char*>("");
   }
-  unlink("addr2linetmp.txt");
-  std::vector<std::string> filt_args = {"-n", "-s", "gnu-v3"};
-  filt_args.insert(filt_args.end(), names.begin(), names.end());
-  if (!RunToFile("c++filt", filt_args, "cppfilttmp.txt")) {
-    unlink("cppfilttmp.txt");
+  argv[a] = nullptr;
+  static char filtered[256 * 1024];
+  if (RunToBuffer(argv, filtered, sizeof(filtered)) < 0) {
     LOG("Couldn't call c++filt\n");
     return;
   }
-  {
-    std::ifstream in("cppfilttmp.txt");
-    std::string line;
-    size_t i = 0;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line[0] == '_') line.erase(0, 1);
-      LOG("  %s - %s", i < places.size() ? places[i].c_str() : "??", line.c_str());
-      ++i;
-    }
+  static char* names[kMax + 1];
+  int name_count = SplitLines(filtered, names, kMax + 1);
+  for (int i = 0; i < name_count; ++i) {
+    const char* name = names[i][0] == '_' ? names[i] + 1 : names[i];
+    LOG("  %s - %s", i < pairs ? places[i] : "??", name);
   }
-  unlink("cppfilttmp.txt");
   LOG("\n");
 }

@@ -11,7 +11,12 @@ std::string GetConfigDirectory();
 std::string GetDesktopDirectory();
 void MakeConfigDirectory();
 std::string MakeTempFileName();
+// Creates a new file named like MakeTempFileName's, writes its path into `path` (of `size`
+// bytes) and returns its open descriptor, or -1. Does not allocate (the crash road uses it).
+int MakeTempFile(char* path, size_t size);
 void LaunchProcess(const std::string& program, const std::vector<std::string>& params);
+// LaunchProcess without allocating, for the crash road: n parameters, each a C string.
+void LaunchProcess(const char* program, const char* const* params, int n);
 void PrintNativeStackTrace();
 extern std::string directory_delimiter;
 // Resolves the executable path (the start-up initialiser at priority -100).

@@ -17,6 +17,7 @@ const float kMarkerBottom = 0.86614287f;
 std::stack<std::pair<const PerfScope*, PerfSegment>> pstack;
 std::vector<PerfSegment> FinishedSegments;
 float gFrameBase = 0;
+bool gBegunThisPass = false;
 bool gVisible = false;
 PerfClock gClock = nullptr;
 
@@ -60,6 +61,17 @@ void BeginPerfFrame() {
   CHECK(pstack.empty());
   FinishedSegments.clear();
   gFrameBase = PerfNow();
+  gBegunThisPass = true;
+}
+
+void FinishPerfPass() {
+  if (!gBegunThisPass) {
+    // The bar was not drawn in this pass (nothing is drawn while the window is minimised or
+    // hidden): its segments would only pile up, two or more for every pass.
+    FinishedSegments.clear();
+    gFrameBase = PerfNow();
+  }
+  gBegunThisPass = false;
 }
 
 void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, float base,

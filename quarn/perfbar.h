@@ -36,6 +36,9 @@ class Perfbar : public BrixFrame {
 
 // Drops the collected segments and takes the current time as the new base.
 void BeginPerfFrame();
+// Ends one pass of the frame loop: when no new collection began during it (the bar was not
+// drawn), the segments collected are dropped all the same.
+void FinishPerfPass();
 // Draws the collected segments and the marker with immediate-mode GL over the whole window.
 void DrawPerfBar();
 // The script-controlled visible flag (hidden at start).

@@ -32,6 +32,6 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch" ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitize/lsan.supp:print_suppressions=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitize/ubsan.supp}"
 exec nice -n 15 "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 \
   -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$artifacts" "$@" "${inputs[@]}"

@@ -20,69 +20,21 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev llvm)
 fi
 
-# Source entries for apt-get source, derived from this machine's own Debian entries
-# (one-line lists and deb822 files alike), so no mirror is named here.
+# Source entries for apt-get source, derived from this machine's own entries of its Debian
+# release (one-line lists and deb822 files alike, whatever mirror they name; see debsrc.py).
+deb_src_file=/etc/apt/sources.list.d/vex-deb-src.sources
 add_deb_src() {
-  local out=/etc/apt/sources.list.d/vex-deb-src.sources tmp
+  local tmp
   tmp=$(mktemp)
-  python3 - "$tmp" <<'PY' || true
-import glob, sys, re
-out = []
-def debian_uri(u):
-    return "debian" in u
-for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-    try:
-        lines = open(path).read().splitlines()
-    except OSError:
-        continue
-    for line in lines:
-        s = line.strip()
-        if not s.startswith("deb "):
-            continue
-        parts = s.split()
-        opts = ""
-        rest = parts[1:]
-        if rest and rest[0].startswith("["):
-            while rest and not rest[0].endswith("]"):
-                opts += rest.pop(0) + " "
-            opts += rest.pop(0)
-        if len(rest) < 2 or not debian_uri(rest[0]):
-            continue
-        uri, suite, comps = rest[0], rest[1], rest[2:]
-        stanza = ["Types: deb-src", "URIs: " + uri, "Suites: " + suite]
-        if comps:
-            stanza.append("Components: " + " ".join(comps))
-        m = re.search(r"signed-by=([^\s\]]+)", opts)
-        if m:
-            stanza.append("Signed-By: " + m.group(1))
-        out.append("\n".join(stanza))
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
-    if path.endswith("vex-deb-src.sources"):
-        continue
-    try:
-        text = open(path).read()
-    except OSError:
-        continue
-    for block in re.split(r"\n\s*\n", text):
-        fields = {}
-        for l in block.splitlines():
-            if l.startswith("#") or ":" not in l or l.startswith(" "):
-                continue
-            k, v = l.split(":", 1)
-            fields[k.strip()] = v.strip()
-        if "deb" not in fields.get("Types", "").split():
-            continue
-        if fields.get("Enabled", "yes").lower() == "no":
-            continue
-        if not debian_uri(fields.get("URIs", "")):
-            continue
-        fields["Types"] = "deb-src"
-        out.append("\n".join(f"{k}: {v}" for k, v in fields.items()))
-open(sys.argv[1], "w").write("\n\n".join(out) + "\n")
-PY
-  if [ -s "$tmp" ] && ! cmp -s "$tmp" "$out" 2>/dev/null; then
-    $SUDO cp "$tmp" "$out"
-    $SUDO chmod 644 "$out"
+  python3 "$root/scripts/debsrc.py" --skip "$(basename "$deb_src_file")" > "$tmp"
+  if [ -s "$tmp" ]; then
+    if ! cmp -s "$tmp" "$deb_src_file"; then
+      $SUDO cp "$tmp" "$deb_src_file"
+      $SUDO chmod 644 "$deb_src_file"
+    fi
+  elif [ -f "$deb_src_file" ]; then
+    # The machine has source entries of its own now; ours would only repeat them.
+    $SUDO rm -f "$deb_src_file"
   fi
   rm -f "$tmp"
 }
@@ -95,19 +47,21 @@ done
 if ! command -v python3 >/dev/null; then missing+=(python3); fi
 need_src=0
 [ -f "$root/.deps/luabind/src/class.cpp" ] || need_src=1
+derived=0
 if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
-  if command -v python3 >/dev/null; then add_deb_src; fi
+  # Derived before apt's first command, which also mends entries an earlier set-up left.
+  if command -v python3 >/dev/null; then add_deb_src; derived=1; fi
   $SUDO apt-get update -q
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-if [ ! -f /etc/apt/sources.list.d/vex-deb-src.sources ]; then
-  add_deb_src
-  $SUDO apt-get update -q
-fi
 
 if [ $need_src -eq 1 ]; then
+  if [ $derived -eq 0 ]; then  # python3 has only just been installed
+    add_deb_src
+    $SUDO apt-get update -q
+  fi
   rm -rf "$root/.deps/luabind-fetch"
   mkdir -p "$root/.deps/luabind-fetch"
   (cd "$root/.deps/luabind-fetch" && apt-get source -q --download-only luabind \

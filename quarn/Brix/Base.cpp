@@ -7,6 +7,9 @@
 #include <ctime>
 #include <vector>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "Brix/OsSdl.h"
@@ -78,7 +81,229 @@ void SetFatalErrorHandler(const FatalErrorHook& hook, bool only_if_default) {
   gFatalHook = hook;
 }
 
+// ----- Formatting without allocation -----
+namespace {
+struct SafeOut {
+  char* out;
+  size_t size;
+  size_t used;
+  void Put(char c) {
+    if (used + 1 < size) out[used++] = c;
+  }
+  void Pad(int n, char c) {
+    for (; n > 0; --n) Put(c);
+  }
+};
+
+// Writes the digits of v in the given base into the end of buf; returns where they start.
+char* Digits(unsigned long long v, unsigned base, bool upper, char* end) {
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char* p = end;
+  do {
+    *--p = set[v % base];
+    v /= base;
+  } while (v);
+  return p;
+}
+
+// One converted field: optional sign, the body text, padding to the width.
+void PutField(SafeOut* o, const char* sign, const char* body, size_t length, int width, bool left, bool zero) {
+  int pad = width - (int)(strlen(sign) + length);
+  if (!left && !zero) o->Pad(pad, ' ');
+  for (const char* p = sign; *p; ++p) o->Put(*p);
+  if (!left && zero) o->Pad(pad, '0');
+  for (size_t i = 0; i < length; ++i) o->Put(body[i]);
+  if (left) o->Pad(pad, ' ');
+}
+}  // namespace
+
+int SafeVFormat(char* out, size_t size, const char* format, va_list args) {
+  SafeOut o{out, size, 0};
+  for (const char* f = format; *f; ++f) {
+    if (*f != '%') {
+      o.Put(*f);
+      continue;
+    }
+    ++f;
+    bool left = false, zero = false;
+    for (;; ++f) {
+      if (*f == '-') left = true;
+      else if (*f == '0') zero = true;
+      else break;
+    }
+    int width = 0;
+    if (*f == '*') {
+      width = va_arg(args, int);
+      ++f;
+    } else {
+      while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+    }
+    int precision = -1;
+    if (*f == '.') {
+      ++f;
+      precision = 0;
+      if (*f == '*') {
+        precision = va_arg(args, int);
+        ++f;
+      } else {
+        while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+      }
+    }
+    int longs = 0;
+    bool size_type = false;
+    for (;; ++f) {
+      if (*f == 'l') ++longs;
+      else if (*f == 'z') size_type = true;
+      else if (*f != 'h') break;
+    }
+    char buf[80];
+    char* end = buf + sizeof(buf);
+    switch (*f) {
+      case 'd':
+      case 'i': {
+        long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 || size_type ? va_arg(args, long) : va_arg(args, int);
+        unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+        char* p = Digits(magnitude, 10, false, end);
+        PutField(&o, v < 0 ? "-" : "", p, end - p, width, left, zero);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X': {
+        unsigned long long v = longs >= 2 ? va_arg(args, unsigned long long)
+                               : longs == 1 || size_type ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+        char* p = Digits(v, *f == 'u' ? 10 : 16, *f == 'X', end);
+        PutField(&o, "", p, end - p, width, left, zero);
+        break;
+      }
+      case 'p': {
+        char* p = Digits((unsigned long long)(uintptr_t)va_arg(args, void*), 16, false, end);
+        *--p = 'x';
+        *--p = '0';
+        PutField(&o, "", p, end - p, width, left, false);
+        break;
+      }
+      case 'c':
+        buf[0] = (char)va_arg(args, int);
+        PutField(&o, "", buf, 1, width, left, false);
+        break;
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        if (!text) text = "(null)";
+        size_t length = 0;
+        while (text[length] && (precision < 0 || length < (size_t)precision)) ++length;
+        PutField(&o, "", text, length, width, left, false);
+        break;
+      }
+      case 'f': {
+        double v = va_arg(args, double);
+        if (precision < 0) precision = 6;
+        if (precision > 9) precision = 9;
+        const char* sign = v < 0 ? "-" : "";
+        if (v < 0) v = -v;
+        if (!(v == v)) {
+          PutField(&o, "", "nan", 3, width, left, false);
+        } else if (v >= 1.8e19) {
+          PutField(&o, sign, "inf", 3, width, left, false);
+        } else {
+          unsigned long long scale = 1;
+          for (int i = 0; i < precision; ++i) scale *= 10;
+          unsigned long long whole = (unsigned long long)v;
+          unsigned long long fraction = (unsigned long long)((v - (double)whole) * (double)scale + 0.5);
+          if (fraction >= scale) {
+            ++whole;
+            fraction -= scale;
+          }
+          char* p = end;
+          if (precision > 0) {
+            for (int i = 0; i < precision; ++i) {
+              *--p = (char)('0' + fraction % 10);
+              fraction /= 10;
+            }
+            *--p = '.';
+          }
+          p = Digits(whole, 10, false, p);
+          PutField(&o, sign, p, end - p, width, left, zero);
+        }
+        break;
+      }
+      case '%':
+        o.Put('%');
+        break;
+      default:  // an unknown conversion is copied as it stands
+        o.Put('%');
+        if (*f) o.Put(*f);
+        else --f;
+        break;
+    }
+  }
+  if (size > 0) out[o.used] = 0;
+  return (int)o.used;
+}
+
+int SafeFormat(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = SafeVFormat(out, size, format, args);
+  va_end(args);
+  return n;
+}
+
+// ----- Emergency log -----
+namespace {
+EmergencyLogSink volatile gEmergencySink = nullptr;
+pthread_t gEmergencyThread;
+
+void WriteAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= (size_t)n;
+  }
+}
+
+void EmergencyLogWrite(const char* file, int line, const char* format, va_list args) {
+  if (!pthread_equal(pthread_self(), gEmergencyThread)) {
+    // Another thread logs while the process is on its way down: park it, so that it cannot
+    // mix its lines into the crash report or change the stores that the dump reads.
+    for (;;) pause();
+  }
+  static char message[8192];
+  static char finished[8192 + 256];
+  SafeVFormat(message, sizeof(message), format, args);
+  const char* base = BaseName(file);
+  int n;
+  if (!gFormatter) {
+    n = SafeFormat(finished, sizeof(finished), "[%s:%d] %s\n", base, line, message);
+  } else if (gSystem) {
+    n = SafeFormat(finished, sizeof(finished), "[%3df %7.3fs %10s:%4d] %s\n", gSystem->GetFrameCount(),
+                   (double)(float)(gSystem->GetTime() / 1000.0f), base, line, message);
+  } else {
+    n = SafeFormat(finished, sizeof(finished), "[(sys uninit)  %10s:%4d] %s\n", base, line, message);
+  }
+  if (gLogFile) WriteAll(fileno(gLogFile), finished, (size_t)n);
+  if (gEcho) WriteAll(2, finished, (size_t)n);
+  EmergencyLogSink sink = gEmergencySink;
+  if (sink) sink(finished, (size_t)n);
+}
+
+void IgnoreLine(const char*, size_t) {}
+}  // namespace
+
+void LogEnterEmergencyMode(EmergencyLogSink sink) {
+  if (!gEmergencySink) gEmergencyThread = pthread_self();
+  gEmergencySink = sink ? sink : &IgnoreLine;
+}
+
 void LogWrite(const char* file, int line, const char* format, ...) {
+  if (gEmergencySink) {
+    va_list args;
+    va_start(args, format);
+    EmergencyLogWrite(file, line, format, args);
+    va_end(args);
+    return;
+  }
   if (!gLoggingStarted) {
     if (!gLogFileName.empty()) {
       gLogFile = fopen(gLogFileName.c_str(), "wt");

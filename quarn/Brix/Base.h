@@ -2,6 +2,8 @@
 // the System singleton that owns the window and the sound system and paces frames.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +24,24 @@ void SetFatalErrorHandler(const FatalErrorHook& hook, bool only_if_default);
 void LogWrite(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void FatalError(const std::string& message);
 bool IsLoggingStarted();
+
+// printf-style formatting into a fixed buffer that never allocates, locks or touches the
+// locale, so that code running inside a fault handler can still format text. Knows the
+// flags '-' and '0', widths, precisions, the length modifiers h, l, ll, z and the
+// conversions d i u x X p s c f %. The output is always terminated (when size > 0) and cut to
+// fit; returns the number of characters written.
+int SafeVFormat(char* out, size_t size, const char* format, va_list args);
+int SafeFormat(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Switches the log to its emergency form for the rest of the process: lines are formatted with
+// SafeVFormat into a static buffer and written with write(2); the listener and the formatter
+// (which may allocate) are no longer called, and each finished line goes to `sink` instead
+// (besides the log file and, with echo on, standard error).
+// Only the calling thread may log from then on: other threads that try are parked for good,
+// since the process is about to end. Safe to call from a signal handler; later calls only
+// change the sink.
+typedef void (*EmergencyLogSink)(const char* line, size_t length);
+void LogEnterEmergencyMode(EmergencyLogSink sink);
 
 // Source paths are reported relative to the source root ("Brix/Input", "quarn/core").
 #ifndef VEX_SOURCE_FILE

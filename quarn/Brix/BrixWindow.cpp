@@ -1,5 +1,7 @@
 #include "Brix/BrixWindow.h"
 
+#include "Brix/OpenGl.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -96,11 +98,15 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
   glFrontFace(GL_CW);
   glViewport(0, 0, w, h);
   created_ = true;
+  // A new context holds no textures: upload every registered one again.
+  GlInitAllTextures();
   return made;
 }
 
 void BrixWindow::Destroy() {
   if (!created_) return;
+  // Every GL object dies with the context; textures keep their pictures to be rebuilt.
+  GlShutDownAll();
   OsDestroyWindow(os_data_);
   os_data_ = nullptr;
   created_ = false;
@@ -160,7 +166,12 @@ int BrixWindow::Think(int dt) {
   ProcessPings(this);
   processing_pings_ = false;
 
-  if (minimised_) return 0;
+  if (minimised_) {
+    // Nothing is drawn or swapped, so nothing paces the loop (no refresh rate may be known
+    // either): without a pause it would run tens of thousands of passes a second.
+    System::Sleep(kUndrawnPassSleepMs);
+    return 0;
+  }
   glClear(GL_COLOR_BUFFER_BIT | (settings_.stencil_bits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -171,6 +182,8 @@ int BrixWindow::Think(int dt) {
   root_->Render();
   int t = system()->GetTime();
   if (!created_) return 0;
+  // The back buffer now holds exactly the frame about to be shown.
+  if (pre_swap_hook_) pre_swap_hook_();
   OsSwapBuffers(os_data_);
   return system()->GetTime() - t;
 }

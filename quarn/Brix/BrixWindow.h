@@ -29,12 +29,18 @@ void ChooseValidSize(const BrixWindowSettings& settings, int width, int height, 
 
 class BrixWindow {
  public:
+  // Pause of a pass that draws nothing (minimised or hidden window).
+  static constexpr int kUndrawnPassSleepMs = 5;
+
   BrixWindow();
   ~BrixWindow();
 
   bool Create(int width, int height, bool is_full_screen, const BrixWindowSettings& settings);
   void Destroy();
   bool IsCreated() const { return created_; }
+  // Called once per drawn frame, after the frame tree has drawn and before the buffers are
+  // swapped: the one moment the back buffer holds what the player is about to see.
+  void SetPreSwapHook(void (*hook)()) { pre_swap_hook_ = hook; }
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   bool IsFullScreen() const { return full_screen_; }
@@ -83,6 +89,7 @@ class BrixWindow {
   void ApplyFixedGlState();
 
   OsWindowData* os_data_ = nullptr;
+  void (*pre_swap_hook_)() = nullptr;
   bool created_ = false;
   int width_ = 0, height_ = 0;
   bool full_screen_ = false;

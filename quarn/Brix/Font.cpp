@@ -7,6 +7,9 @@
 
 namespace {
 FT_Library gFreeType = nullptr;
+// Counts FreeType shut-downs: the shut-down frees every face of the library, so a face made
+// before one must not be freed again by its FontFace.
+int gLibraryGeneration = 0;
 
 FT_Library FreeTypeLibrary() {
   if (!gFreeType && FT_Init_FreeType(&gFreeType) != 0) gFreeType = nullptr;
@@ -15,8 +18,10 @@ FT_Library FreeTypeLibrary() {
 }  // namespace
 
 void ReleaseFontLibrary() {
-  if (gFreeType) FT_Done_FreeType(gFreeType);
+  if (!gFreeType) return;
+  FT_Done_FreeType(gFreeType);
   gFreeType = nullptr;
+  ++gLibraryGeneration;
 }
 
 FontFace* FontFace::Load(InputStream stream) {
@@ -39,11 +44,12 @@ FontFace* FontFace::Load(InputStream stream) {
   FontFace* f = new FontFace();
   f->bytes_ = bytes;
   f->face_ = face;
+  f->library_generation_ = gLibraryGeneration;
   return f;
 }
 
 FontFace::~FontFace() {
-  if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
+  if (face_ && library_generation_ == gLibraryGeneration) FT_Done_Face(static_cast<FT_Face>(face_));
   ReleaseReadAll(bytes_);
 }
 

@@ -15,6 +15,7 @@ class FontFace {
   FontFace() {}
   unsigned char* bytes_ = nullptr;
   void* face_ = nullptr;  // FT_Face
+  int library_generation_ = 0;  // the FreeType start-up that made the face
 };
 
 class Font {
@@ -29,5 +30,6 @@ class Font {
   bool owns_face_;
 };
 
-// Shuts FreeType down if fonts started it (at System destruction).
+// Shuts FreeType down if fonts started it (at System destruction). That frees every face
+// left; fonts deleted afterwards free only their bytes. Fonts should go first.
 void ReleaseFontLibrary();

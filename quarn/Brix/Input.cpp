@@ -1,5 +1,6 @@
 #include "Brix/Input.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Brix/Base.h"
@@ -549,6 +550,18 @@ void Input::ReleaseDeviceKeys() {
   }
 }
 
+void Input::SkipTicks(int ticks) {
+  // What that many ticks do to a double-press timer: count it down in steps of 10 while positive.
+  auto age = [ticks](KeyState& s) {
+    if (s.double_press_timer > 0) s.double_press_timer -= 10 * std::min(ticks, (s.double_press_timer + 9) / 10);
+  };
+  for (KeyState& s : derived_) age(s);
+  for (KeyState& s : any_joystick_) age(s);
+  for (KeyState& s : keyboard_) age(s);
+  for (JoystickStates& j : joysticks_)
+    for (KeyState& s : j) age(s);
+}
+
 void Input::Tick() {
   const int dt = 10;
   for (KeyState& s : derived_)
@@ -626,7 +639,10 @@ void Input::Think(bool release_all, int dt) {
   for (JoystickStates& j : joysticks_)
     for (KeyState& s : j) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
 
-  if (release_all) return;  // this frame's samples are dropped
+  if (release_all) {  // this frame's samples are dropped
+    samples_dropped_ = true;
+    return;
+  }
   for (int i = 0; i < n; i++) {
     int t = os_events[i].time;
     int prev = i > 0 ? os_events[i - 1].time : last_sample_time_;
@@ -636,7 +652,19 @@ void Input::Think(bool release_all, int dt) {
       prev = t;
     }
     if (t >= last_sample_time_) last_sample_time_ = t;
-    for (int tick = ((prev + 9) / 10) * 10; tick < t; tick += 10) Tick();
+    int first_tick = ((prev + 9) / 10) * 10;
+    // Time spent released (out of focus, window re-created) has no key held to time: only its
+    // last few ticks are replayed, so an hour away does not cost a stall on return. Other gaps
+    // replay tick by tick, keeping key timing independent of the frame rate, up to a bound
+    // that no real frame reaches (a suspended machine, a debugger). The ticks left out still
+    // run the double-press timers down, as they would have.
+    int max_ticks = (i == 0 && samples_dropped_) ? kMaxTicksAfterRelease : kMaxTicksPerGap;
+    int ticks = first_tick < t ? (t - first_tick - 1) / 10 + 1 : 0;
+    if (ticks > max_ticks) {
+      SkipTicks(ticks - max_ticks);
+      first_tick += (ticks - max_ticks) * 10;
+    }
+    for (int tick = first_tick; tick < t; tick += 10) Tick();
 
     num_lock_ = os_events[i].num_lock;
     caps_lock_ = os_events[i].caps_lock;
@@ -650,4 +678,5 @@ void Input::Think(bool release_all, int dt) {
       OnOsKeyEvent(os_events[i].key, os_events[i].amount);
     }
   }
+  samples_dropped_ = false;
 }

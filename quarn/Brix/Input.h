@@ -200,6 +200,11 @@ class InputSource {
 
 class Input {
  public:
+  // Bounds on the 10 ms ticks one gap between samples replays: after a step that dropped its
+  // samples (out of focus, window re-created), and anywhere else.
+  static constexpr int kMaxTicksAfterRelease = 5;
+  static constexpr int kMaxTicksPerGap = 100;
+
   explicit Input(BrixWindow* window);
   ~Input();
 
@@ -238,6 +243,7 @@ class Input {
   void UpdateCursor();
   void ProcessSample(const OsKeyEvent& sample);
   void Tick();
+  void SkipTicks(int ticks);
   bool RecomputeKey(const Key& key);
   void OnOsKeyEvent(const Key& key, float amount);
   void GenerateEvents(const Key& key, int type);
@@ -253,6 +259,7 @@ class Input {
   InputSource* os_source_;
   int last_sample_time_ = 0;
   bool time_started_ = false;
+  bool samples_dropped_ = false;  // a release-all step dropped samples since the last one used
   int window_x_ = -1, window_y_ = -1;
   bool num_lock_ = false, caps_lock_ = false;
   float mouse_sensitivity_ = 1.0f;

@@ -1,11 +1,14 @@
 #include "Brix/OsSdl.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "Brix/Base.h"
+#include "Brix/Image.h"
 #include "Brix/BrixWindow.h"
 
 void OsInitClock() {}
@@ -14,6 +17,29 @@ int64_t OsClockMicro() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+namespace {
+thread_local char* tAltStack = nullptr;
+const size_t kAltStackSize = 256 * 1024;
+}  // namespace
+
+void OsThreadBegin() {
+  tAltStack = new char[kAltStackSize];
+  stack_t ss;
+  ss.ss_sp = tAltStack;
+  ss.ss_size = kAltStackSize;
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+}
+
+void OsThreadEnd() {
+  stack_t ss;
+  memset(&ss, 0, sizeof(ss));
+  ss.ss_flags = SS_DISABLE;
+  sigaltstack(&ss, nullptr);
+  delete[] tAltStack;
+  tAltStack = nullptr;
 }
 
 void OsSleep(int ms) {
@@ -135,10 +161,25 @@ void OsSetTitle(OsWindowData* data, const std::string& title) {
 }
 
 void OsSetIcon(OsWindowData* data, const Image* icon) {
-  // Icons are made from images, which this build does not load yet; the window keeps the
-  // desktop's default icon.
-  (void)data;
-  (void)icon;
+  SDL_Window* w = static_cast<SDL_Window*>(data->window);
+  if (!icon) {
+    SDL_SetWindowIcon(w, nullptr);
+    return;
+  }
+  // The desktop takes a 32 x 32 RGBA picture; others are converted to one first.
+  Image* converted = nullptr;
+  if (icon->GetWidth() != 32 || icon->GetHeight() != 32 || icon->GetBpp() != 32) {
+    converted = Image::Convert(icon, 32, 32, 32);
+    if (!converted) return;
+    icon = converted;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon->GetData()), 32, 32, 32,
+                                                            icon->GetInternalWidth() * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface) {
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+  }
+  delete converted;
 }
 
 void OsSetClientSize(OsWindowData* data, int width, int height) {

@@ -15,6 +15,11 @@ class Image;
 void OsInitClock();
 int64_t OsClockMicro();
 void OsSleep(int ms);
+// Every thread the library starts runs between these two: the thread gets its own alternate
+// signal stack, so that a fault on it (a stack overflow among them) still reaches the crash
+// handler.
+void OsThreadBegin();
+void OsThreadEnd();
 void OsMessageBox(const std::string& title, const std::string& text);
 int OsGetRefreshRate();
 

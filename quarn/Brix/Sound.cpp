@@ -25,6 +25,7 @@ namespace {
 // and generations that are unique over the process, so that a stale one never names a voice or
 // a buffer of a later start or of a later system.
 SoundSystem* gActive = nullptr;
+int gMaxFrames = SoundSample::kMaxFrames;
 uint32_t gNextSerial = 0;
 uint32_t gNextGeneration = 0;
 
@@ -82,22 +83,35 @@ int DecodeToBuffer(const unsigned char* data, int length, ALuint* buffer, int* f
   }
   int result = 0;
   std::vector<short> pcm;
+  const sf_count_t max_frames = gMaxFrames;
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
     result = SF_ERR_UNSUPPORTED_ENCODING;
+  } else if (info.frames > max_frames && info.frames != SF_COUNT_MAX) {
+    // A few bytes of FLAC or Ogg can declare gigabytes of sound: judged by what it declares,
+    // such a file is refused before anything is decoded.
+    LOG("Sound too long: %lld frames, at most %lld\n", (long long)info.frames, (long long)max_frames);
+    result = SF_ERR_MALFORMED_FILE;
   } else {
     const sf_count_t chunk = 16384;
-    if (info.frames > 0 && info.frames < (1 << 26)) pcm.reserve((size_t)info.frames * info.channels);
+    if (info.frames > 0 && info.frames != SF_COUNT_MAX) pcm.reserve((size_t)info.frames * info.channels);
     sf_count_t total = 0;
     for (;;) {
       pcm.resize((size_t)(total + chunk) * info.channels);
       sf_count_t n = sf_readf_short(file, pcm.data() + total * info.channels, chunk);
       if (n <= 0) break;
       total += n;
-      if (total > (1 << 28)) break;
+      // Declarations can understate too (or be missing): what decodes is bounded as well.
+      if (total > max_frames) {
+        LOG("Sound too long: more than %lld frames\n", (long long)max_frames);
+        result = SF_ERR_MALFORMED_FILE;
+        break;
+      }
     }
-    pcm.resize((size_t)total * info.channels);
-    result = sf_error(file);
-    if (result == 0 && total == 0) result = SF_ERR_MALFORMED_FILE;
+    if (result == 0) {
+      pcm.resize((size_t)total * info.channels);
+      result = sf_error(file);
+      if (result == 0 && total == 0) result = SF_ERR_MALFORMED_FILE;
+    }
   }
   sf_close(file);
   if (result != 0) return result;
@@ -308,6 +322,8 @@ SoundSample* SoundSample::Load(InputStream stream, bool keep_compressed, float v
 }
 
 SoundSample::~SoundSample() { Release(); }
+
+void SoundSample::SetMaxFramesForTesting(int frames) { gMaxFrames = frames > 0 ? frames : kMaxFrames; }
 
 SoundSource SoundSample::Play(bool loop, bool start_paused) {
   SoundSystem* sys = gActive;

@@ -35,7 +35,12 @@ class SoundSample {
   // Decodes the rest of the stream (WAV, Ogg Vorbis, FLAC or CAF). Null when the stream is not
   // valid, the sound system is not running or the data cannot be decoded. Samples are always
   // held decoded; keep_compressed is accepted for callers that ask for it.
+  // A sound that declares or decodes to more than kMaxFrames frames (about six minutes at
+  // 44.1 kHz, 64 MB of stereo) is refused like undecodable data, with a log line.
   static SoundSample* Load(InputStream stream, bool keep_compressed, float volume);
+  static constexpr int kMaxFrames = 1 << 24;
+  // Lowers the bound (0 restores it), so that tests need not decode minutes of sound.
+  static void SetMaxFramesForTesting(int frames);
   ~SoundSample();
 
   // Starts the sample on a free voice (the oldest voice when all are busy) at the sample's

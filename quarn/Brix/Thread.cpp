@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Brix/Base.h"
+#include "Brix/OsSdl.h"
 
 Thread::~Thread() { ASSERT(!is_running_); }
 
@@ -11,7 +12,9 @@ void Thread::Start() {
   stop_requested_ = false;
   is_running_ = true;
   std::thread([this] {
+    OsThreadBegin();
     Run();
+    OsThreadEnd();
     is_running_ = false;
   }).detach();
 }

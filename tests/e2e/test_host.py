@@ -186,6 +186,7 @@ function fuckshit() print("asked for state") return "x" end
         self.assertNotIn("exiting", p.log)
         dump = re.search(r"Wrote debug dump to (\S+)", p.log).group(1)
         self.assertTrue(os.path.basename(dump).startswith("dnd"))
+        self.assertEqual(os.path.dirname(dump), p.tmpdir)
         with open(dump) as f:
             dumped = f.read()
         self.assertIn("boom in loop", dumped)
@@ -211,7 +212,9 @@ function fuckshit() print("asked for state") return "x" end
         self.assertIn("End of stack", p.log)
         self.assertNotIn("Wrote debug dump", p.log)
         self.assertFalse(os.path.exists(os.path.join(p.game, "reporter_args.txt")))
-        self.assertEqual(os.listdir(p.tmpdir), [])
+        # Dumps go to the temporary directory (see the test above); libraries may leave their own
+        # files there, so only the host's are looked for.
+        self.assertEqual([n for n in os.listdir(p.tmpdir) if n.startswith("dnd")], [])
 
     def test_fatal_checks_asserts_and_faults(self):
         cases = [

@@ -11,14 +11,21 @@ import unittest
 from vexrun import PRELUDE, VexProcess, VexTestCase
 
 # Logs every UI_Key call (the character as its code) and changes of the per-frame queries.
+# Each KEY line ends with the host's own clock (the sum of the frame times UI_Loop was given)
+# and the longest frame since start-up, so that timings are measured as the host saw them,
+# whatever the load on the machine: " @clock ~longest".
 GAME = PRELUDE + r'''
+host_clock, longest_frame = 0, 0
 function UI_Key(name, char, kind)
-  print(string.format("KEY [%s] [%s] %s", name, char ~= "" and string.byte(char) or "", kind))
+  print(string.format("KEY [%s] [%s] %s @%d ~%d", name, char ~= "" and string.byte(char) or "", kind,
+                      host_clock, longest_frame))
 end
 local watched = {"a", "mouse_wheel_down", "mouse_left"}
 local down = {}
 local lastx, lasty
 function game_loop(ms)
+  host_clock = host_clock + ms
+  if frame_count > 5 and ms > longest_frame then longest_frame = ms end
   if frame_count == 5 then print("READY") end
   for _, k in ipairs(watched) do
     local d = IsKeyDownFrame(k)
@@ -30,7 +37,13 @@ function game_loop(ms)
 end
 '''
 
-LINE_TIME = re.compile(r"^\[\s*\d+f\s+([\d.]+)s")
+STAMP = re.compile(r" @(\d+) ~(\d+)$")
+
+
+def stamp(line):
+    """(host clock, longest frame so far) of a KEY line, in milliseconds."""
+    m = STAMP.search(line)
+    return int(m.group(1)), int(m.group(2))
 
 
 def set_no_input_focus(display):
@@ -101,8 +114,11 @@ class InputTest(VexTestCase):
         self.assertEqual(self.p.wait(), 0, self.p.log)
         return self.p.log
 
-    def lines(self, log, prefix):
-        return [l.split("] ", 1)[1] for l in log.splitlines() if "] " + prefix in l]
+    def lines(self, log, prefix, stamps=False):
+        """The log lines that start with the prefix, without the log's own prefix (and without
+        the KEY lines' clock stamps unless asked for)."""
+        out = [l.split("] ", 1)[1] for l in log.splitlines() if "] " + prefix in l]
+        return out if stamps else [STAMP.sub("", l) for l in out]
 
     def test_keys_reach_ui_key_with_name_character_and_kind(self):
         self.start()
@@ -133,20 +149,26 @@ class InputTest(VexTestCase):
         self.wait_count(r"KEY \[a\] \[97\] release", 2)
         self.wait_count("FRAME a false", 2)
         log = self.finish()
-        keys = self.lines(log, "KEY [a]")
+        stamped = self.lines(log, "KEY [a]", stamps=True)
+        keys = [STAMP.sub("", k) for k in stamped]
         self.assertEqual(keys[:2], ["KEY [a] [97] press", "KEY [a] [97] release"])
         held = keys[2:]
         self.assertEqual(held[0], "KEY [a] [97] press")
         self.assertEqual(held[-1], "KEY [a] [97] release")
         repeats = held[1:-1]
         self.assertTrue(all(k == "KEY [a] [97] press_repeat" for k in repeats), held)
-        # 500 ms to the first repeat, then one per 60 ms: about 12 in 1.2 s.
-        self.assertTrue(8 <= len(repeats) <= 14, held)
-        times = [float(LINE_TIME.match(l).group(1)) for l in log.splitlines() if "press_repeat" in l]
-        press_time = float(LINE_TIME.match([l for l in log.splitlines() if l.endswith("KEY [a] [97] press")][1]).group(1))
-        self.assertGreater(times[0] - press_time, 0.45)
-        gaps = [b - a for a, b in zip(times, times[1:])]
-        self.assertLess(abs(sum(gaps) / len(gaps) - 0.06), 0.02, gaps)
+        # 500 ms to the first repeat, then one per 60 ms, in the host's time. The stamps are frame
+        # times, each up to one frame after the event (and repeats fall on 10 ms ticks), so every
+        # measured span is exact to a frame and a tick, however loaded the machine is.
+        times = [stamp(k)[0] for k in stamped[2:]]
+        slack = max(stamp(k)[1] for k in stamped) + 10
+        hold = times[-1] - times[0]
+        self.assertGreaterEqual(hold, 1200 - slack, stamped)  # the test held it 1.2 s
+        fewest, most = ((hold + d - 500) // 60 + 1 for d in (-slack, slack))
+        self.assertTrue(fewest <= len(repeats) <= most, (len(repeats), fewest, most, stamped))
+        self.assertLessEqual(abs(times[1] - times[0] - 500), slack, stamped)
+        span = times[-2] - times[1]
+        self.assertLessEqual(abs(span - 60 * (len(repeats) - 1)), slack, stamped)
         frames = self.lines(log, "FRAME a") + self.lines(log, "PRESSED_FRAME a")
         self.assertEqual(frames.count("FRAME a true"), 2, frames)
         self.assertEqual(frames.count("PRESSED_FRAME a"), 2, frames)
@@ -171,11 +193,11 @@ class InputTest(VexTestCase):
             "KEY [mouse_middle] [] press", "KEY [mouse_middle] [] release",
             "KEY [mouse_wheel_down] [] press", "KEY [mouse_wheel_down] [] release",
             "KEY [mouse_wheel_up] [] press", "KEY [mouse_wheel_up] [] release"])
-        # A wheel notch holds its key for 150 ms.
-        t = {k: float(LINE_TIME.match(l).group(1)) for l in log.splitlines()
-             for k in ("KEY [mouse_wheel_down] [] press", "KEY [mouse_wheel_down] [] release") if k in l}
-        held = t["KEY [mouse_wheel_down] [] release"] - t["KEY [mouse_wheel_down] [] press"]
-        self.assertTrue(0.13 <= held <= 0.3, held)
+        # A wheel notch holds its key for 150 ms (host time; see the held key test).
+        wheel = self.lines(log, "KEY [mouse_wheel_down]", stamps=True)
+        slack = max(stamp(l)[1] for l in wheel) + 10
+        held = stamp(wheel[1])[0] - stamp(wheel[0])[0]
+        self.assertLessEqual(abs(held - 150), slack, wheel)
         self.assertIn("PRESSED_FRAME mouse_wheel_down", log)
         self.assertIn("PRESSED_FRAME mouse_left", log)
 

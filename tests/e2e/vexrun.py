@@ -2,7 +2,8 @@
 
 A fixture game is a directory that holds data/wrap.lua (and optionally quarn/, data/reporter
 ...). Each run copies it into a fresh temporary game directory with the font beside it, starts
-build/vex there and collects its log (standard error), exit code and files.
+build/vex there, in an environment of its own (hermetic_env), and collects its log (standard
+error), exit code and files.
 """
 import os
 import re
@@ -92,15 +93,47 @@ class VexTestCase(unittest.TestCase):
         return game
 
 
+def private_dir(parent, name):
+    """A fresh directory only this user can enter, as a runtime directory must be."""
+    path = os.path.join(parent, name)
+    os.makedirs(path, exist_ok=True)
+    os.chmod(path, 0o700)
+    return path
+
+
+def hermetic_env(game):
+    """The environment of one host run: the caller's, minus everything that would tie the run to
+    this machine or user. Temporary files, the runtime directory (where the sound client libraries
+    put their sockets and cookies) and the home directory are fresh directories inside the game
+    directory; the locale is fixed; sound goes to OpenAL Soft's silent device unless a test picks
+    another; the session bus is one that does not exist, so nothing is started or reached."""
+    e = {k: v for k, v in os.environ.items()
+         if not k.startswith(("LC_", "XDG_", "ALSOFT_", "PULSE_", "DBUS_", "SDL_", "LIBGL_", "MESA_"))
+         and k not in ("LANG", "LANGUAGE", "HOME", "TMPDIR", "DISPLAY", "WAYLAND_DISPLAY", "AUDIODEV")}
+    home = private_dir(game, "home")
+    e.update({
+        "TMPDIR": private_dir(game, "tmp"),
+        "XDG_RUNTIME_DIR": private_dir(game, "run"),
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+        "ALSOFT_DRIVERS": "null",
+        "ALSOFT_CONF": os.devnull,
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(game, "run", "no-bus"),
+    })
+    return e
+
+
 class VexProcess:
     """One running host. The log is read continuously so tests can wait for lines."""
 
     def __init__(self, game, display, args=(), env=None):
         self.game = game
-        e = dict(os.environ)
+        e = hermetic_env(game)
         e["DISPLAY"] = display
-        e.setdefault("TMPDIR", os.path.join(game, "tmp"))
-        os.makedirs(e["TMPDIR"], exist_ok=True)
         e.update(env or {})
         self.env = e
         self.tmpdir = e["TMPDIR"]

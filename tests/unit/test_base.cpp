@@ -1,6 +1,9 @@
 // Window size fitting, frame pacing and frame-rate sampling of the game library's base.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
 
@@ -52,4 +55,36 @@ TEST(FpsHistory, RingCoversLastNineteenIntervals) {
   h.Sample(2000, 200 + 60);  // the newest interval ran at 600 fps
   // Oldest kept sample is (100 ms, 10 frames): (260 - 10) frames over 1.9 s.
   EXPECT_NEAR(h.fps, 250 * 1000.0 / 1900, 1e-3);
+}
+
+// The crash road formats with SafeFormat; every format it is given must read as printf reads it.
+TEST(SafeFormat, AgreesWithPrintfOnTheLogsFormats) {
+  char safe[256], libc[256];
+#define SAME(...)                                             \
+  do {                                                        \
+    int n = SafeFormat(safe, sizeof(safe), __VA_ARGS__);      \
+    snprintf(libc, sizeof(libc), __VA_ARGS__);                \
+    EXPECT_STREQ(safe, libc);                                 \
+    EXPECT_EQ(n, (int)strlen(libc));                          \
+  } while (0)
+  SAME("[%3df %7.3fs %10s:%4d] %s\n", 5, 1.25, "core.cpp", 42, "Crash");
+  SAME("[%3df %7.3fs %10s:%4d] %s\n", 12345, 12345.678, "averyveryverylongname.cpp", 12345, "x");
+  SAME("%7.3f|%.0f|%f|%.2f|%08.3f", 0.0005, 2.4, -3.75, 0.999, 1.5);
+  SAME("Error at %s:%d - %s\n", "quarn/os.cpp", -7, "0");
+  SAME("  %08lx|%lx|%x|%X|%u|%lu", 0x401a2bUL, 0x7ffd12345678UL, 255u, 0xBEEFu, 4000000000u, 18446744073709551615UL);
+  SAME("%lld|%ld|%d|%zu|%i", -9223372036854775807LL - 1, -5L, -2147483647 - 1, (size_t)77, 3);
+  SAME("%-6s|%6s|%.2s|%.*s|%c|%%|%5d|%-5d|", "ab", "cd", "xyz", 3, "abcdef", 'q', 42, 42);
+  SAME("%s", "");
+#undef SAME
+}
+
+TEST(SafeFormat, CutsToTheBufferAndTerminates) {
+  char out[8];
+  memset(out, 'z', sizeof(out));
+  int n = SafeFormat(out, sizeof(out), "%s-%d", "abcdef", 12345);
+  EXPECT_EQ(n, 7);
+  EXPECT_STREQ(out, "abcdef-");
+  char none[1] = {'z'};
+  EXPECT_EQ(SafeFormat(none, sizeof(none), "%d", 5), 0);
+  EXPECT_EQ(none[0], 0);
 }

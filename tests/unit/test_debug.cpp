@@ -1,6 +1,9 @@
 // The engine layer's fatal road: check lines, the debug context stack and the log store.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "args.h"
 #include "debug.h"
 
@@ -70,4 +73,34 @@ TEST(AssertDeathTest, GameLibraryAssertionGoesThroughTheFatalHook) {
       },
       ::testing::ExitedWithCode(255),
               "hook got: Assertion failed on line #[0-9]+ of file tests/unit/test_debug.cpp:\n\n1 \\+ 1 == 3\\.");
+}
+
+namespace {
+class HangingPrinter : public StackPrinter {
+ public:
+  void Print() const override {
+    for (;;) pause();
+  }
+};
+}  // namespace
+
+TEST(CheckDeathTest, CrashRoadThatHangsIsEndedByItsWatchdog) {
+  EXPECT_EXIT(
+      {
+        NoReport();
+        gCrashRoadSeconds = 1;
+        HangingPrinter p;
+        CHECK(0);
+      },
+      ::testing::ExitedWithCode(1), "Crash handling took too long, terminating extremely abruptly");
+}
+
+// A fault reaches the road through the signal handler, whose log must not allocate: the lines
+// it logs are kept apart for the dump.
+TEST(CheckDeathTest, FaultIsReportedWithTheDumpFromTheSignalHandler) {
+  EXPECT_EXIT(
+      {
+        raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(1), "Error at quarn/os.cpp:[0-9]+ - 0\n(.|\n)*End of stack\n(.|\n)*Wrote debug dump to ");
 }

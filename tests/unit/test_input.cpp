@@ -327,6 +327,36 @@ TEST_F(InputTest, TimePassedEventReachesTheFocusFrameAndListenersEveryTick) {
   EXPECT_EQ(20, r.rec.nothings);
 }
 
+TEST_F(InputTest, LongAbsencesReplayOnlyABoundedNumberOfTicks) {
+  const int kHour = 3600 * 1000;
+  struct Case {
+    const char* what;
+    bool released;  // the window was out of focus meanwhile
+    int gap;
+    int ticks;
+  };
+  const Case cases[] = {
+      {"an hour out of focus", true, kHour, Input::kMaxTicksAfterRelease},
+      {"a second out of focus", true, 1000, Input::kMaxTicksAfterRelease},
+      {"a short time out of focus", true, 30, 3},
+      {"an hour-long stall in focus", false, kHour, Input::kMaxTicksPerGap},
+      {"a slow frame", false, 700, 70},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.Step({S(1000, kA, 1), S(1000, kA, 0)});
+    if (c.released) r.Step({S(1005, kNoKey)}, true);
+    int before = r.rec.nothings;
+    r.Step({S(1000 + c.gap, kNoKey)});
+    EXPECT_EQ(c.ticks, r.rec.nothings - before) << c.what;
+    // Input goes on as usual afterwards.
+    r.rec.Take();
+    r.Step({S(1000 + c.gap + 10, kB, 1), S(1000 + c.gap + 20, kNoKey)});
+    EXPECT_EQ((Events{"press B"}), r.rec.Take()) << c.what;
+    EXPECT_EQ(2, r.rec.nothings - before - c.ticks) << c.what;
+  }
+}
+
 // ----- Characters and names -----
 
 TEST_F(InputTest, AsciiValueFollowsShiftLocksAndModifiers) {

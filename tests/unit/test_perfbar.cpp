@@ -130,6 +130,32 @@ TEST_F(PerfbarTest, HiddenBarStillCollectsAndDiscardsOnRender) {
   EXPECT_TRUE(Perfbar_IsVisible());
 }
 
+TEST_F(PerfbarTest, PassesThatDrawNothingLeaveNoSegmentsBehind) {
+  Perfbar bar;
+  FinishPerfPass();  // ends the pass that SetUp began
+  auto pass = [&](bool drawn) {
+    { PerfScope s(0, 0, 0.5f); }  // the loop's script call
+    if (drawn) bar.Render();
+    { PerfScope s(0, 0.5f, 0); }  // its garbage collection step
+    gFakeNow += 100;
+    FinishPerfPass();
+  };
+  pass(true);
+  // What came after the drawing waits for the next one.
+  EXPECT_EQ(1u, GetFinishedPerfSegments().size());
+  // A minimised window: thousands of passes, none drawn.
+  for (int i = 0; i < 5000; i++) {
+    pass(false);
+    ASSERT_TRUE(GetFinishedPerfSegments().empty()) << i;
+  }
+  EXPECT_EQ((float)gFakeNow, GetPerfFrameBase());
+  // Drawing again collects as before.
+  pass(true);
+  EXPECT_EQ(1u, GetFinishedPerfSegments().size());
+  { PerfScope s(0.5f, 0, 0); }
+  EXPECT_EQ(2u, GetFinishedPerfSegments().size());
+}
+
 TEST_F(PerfbarTest, DefaultClockWorksWithoutASystem) {
   SetPerfClock(nullptr);
   BeginPerfFrame();

@@ -24,9 +24,11 @@ namespace {
 std::vector<std::string> gLines;
 
 std::string MakeTempDir() {
-  char dir[] = "/tmp/vex_sound_XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  return dir;
+  // The test run's own temporary directory (CTest sets TMPDIR for every unit test).
+  const char* tmp = getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vex_sound_XXXXXX";
+  if (!mkdtemp(&templ[0])) abort();
+  return templ;
 }
 
 // Every process of this test (death-test children run it again) gets a silent but working
@@ -188,6 +190,74 @@ TEST_F(SoundTest, DecodesOggFlacAndCaf) {
   rmdir(dir.c_str());
 }
 
+// A FLAC file's STREAMINFO block (always first, right after "fLaC" and its 4-byte header)
+// holds the total frame count in 36 bits starting at bit 108 of the block.
+void SetFlacDeclaredFrames(std::string* flac, uint64_t frames) {
+  ASSERT_EQ("fLaC", flac->substr(0, 4));
+  ASSERT_EQ(0, (*flac)[4] & 0x7f);  // block type 0: STREAMINFO
+  unsigned char* p = reinterpret_cast<unsigned char*>(&(*flac)[8 + 13]);
+  p[0] = (unsigned char)((p[0] & 0xf0) | ((frames >> 32) & 0x0f));
+  for (int i = 0; i < 4; i++) p[1 + i] = (unsigned char)(frames >> (24 - 8 * i));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
+
+TEST_F(SoundTest, SoundsLongerThanTheBoundAreBadFiles) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is needed to make the test files";
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/tone.wav", MakeWav(0.5, 22050, 1));
+  ASSERT_TRUE(Convert(dir + "/tone.wav", dir + "/tone.flac"));
+  const std::string flac = ReadFile(dir + "/tone.flac");
+  const std::string wav = MakeWav(0.5, 22050, 1);
+  std::string huge = flac, unknown = flac, exact = flac;
+  SetFlacDeclaredFrames(&huge, 1ull << 28);  // 4 KB of file promising 1 GB of sound
+  SetFlacDeclaredFrames(&unknown, 0);        // no count: only decoding tells
+  SetFlacDeclaredFrames(&exact, 11025);
+  struct Case {
+    const char* what;
+    const std::string* bytes;
+    int max_frames;  // 0: the real bound
+    bool loads;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"FLAC declaring 2^28 frames", &huge, 0, false, "Sound too long: 268435456 frames, at most 16777216\n"},
+      {"FLAC as long as the bound", &exact, 11025, true, nullptr},
+      {"FLAC declaring more than the bound", &exact, 11024, false, "Sound too long: 11025 frames"},
+      {"FLAC declaring nothing, decoding more", &unknown, 11024, false, "Sound too long: more than 11024"},
+      {"FLAC declaring nothing, decoding less", &unknown, 11025, true, nullptr},
+      {"WAV longer than the bound", &wav, 10000, false, "Sound too long: 11025 frames"},
+  };
+  for (const Case& c : cases) {
+    gLines.clear();
+    SoundSample::SetMaxFramesForTesting(c.max_frames);
+    SoundSample* sample = Load(*c.bytes);
+    SoundSample::SetMaxFramesForTesting(0);
+    if (c.loads) {
+      ASSERT_NE(nullptr, sample) << c.what;
+      EXPECT_EQ(11025, sample->GetNumFrames()) << c.what;
+      EXPECT_TRUE(Logged("SSLB 0, 0")) << c.what;
+      delete sample;
+    } else {
+      EXPECT_EQ(nullptr, sample) << c.what;
+      delete sample;
+      EXPECT_TRUE(Logged(c.line)) << c.what;
+      EXPECT_TRUE(Logged("SSLB ")) << c.what;
+      EXPECT_FALSE(Logged("SSLB 0, 0")) << c.what;
+    }
+  }
+  EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+}
+
 TEST_F(SoundTest, OnceStopsAtItsEndLoopPlaysUntilStopped) {
   SoundSample* s = Load(MakeWav(0.1));
   ASSERT_NE(nullptr, s);
@@ -320,12 +390,18 @@ TEST_F(SoundTest, HandlesAndSamplesOutliveTheirSystemHarmlessly) {
 
 // ----- The host's sound-effect cache -----
 
-TEST(SoundVolume, QuantisedUpToSixteenths) {
+TEST(SoundVolume, ClampedToZeroToOneThenQuantisedUpToSixteenths) {
+  const float inf = INFINITY;
   const std::pair<float, float> cases[] = {
       {0.49f, 0.5f}, {0.5f, 0.5f}, {0.51f, 0.5625f}, {0.0f, 0.0f}, {1.0f, 1.0f},
-      {0.001f, 0.0625f}, {1.01f, 1.0625f}, {0.0625f, 0.0625f},
+      {0.001f, 0.0625f}, {1.01f, 1.0f}, {0.0625f, 0.0625f}, {7.0f, 1.0f}, {inf, 1.0f},
+      {-0.25f, 0.0f}, {-inf, 0.0f}, {NAN, 0.0f}, {-NAN, 0.0f}, {-0.0f, 0.0f},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.second, QuantizeSoundVolume(c.first)) << c.first;
+  for (const auto& c : cases) {
+    float q = QuantizeSoundVolume(c.first);
+    EXPECT_EQ(c.second, q) << c.first;
+    EXPECT_FALSE(std::signbit(q)) << c.first;
+  }
 }
 
 // Runs in a scratch directory holding data/, like a game directory.
@@ -364,6 +440,22 @@ TEST_F(SoundCacheTest, OneSamplePerNameAndQuantisedVolume) {
   EXPECT_EQ(0.5625f, more->second->GetVolume());
   EXPECT_EQ(2, CountLogged("SSLB 0, 0"));  // loaded once per key
   EXPECT_EQ(3u, gPlayingSounds.size());
+}
+
+TEST_F(SoundCacheTest, OutOfRangeVolumesShareTheClampedSamples) {
+  // A NaN key used to break the map's ordering, so that a later 0.5 found the NaN entry.
+  for (float v : {NAN, 0.5f, -1.0f, -INFINITY, 2.0f, 0.0f, 1.0f, INFINITY, NAN}) PlaySound_Core("beep", v);
+  std::vector<float> keys;
+  for (const auto& entry : sounds) {
+    keys.push_back(entry.first.second);
+    ASSERT_NE(nullptr, entry.second);
+    EXPECT_EQ(entry.first.second, entry.second->GetVolume());
+  }
+  EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 1.0f}), keys);
+  EXPECT_EQ(3, CountLogged("SSLB 0, 0"));
+  SoundSample* half = sounds[std::make_pair(std::string("beep"), 0.5f)];
+  ASSERT_NE(nullptr, half);
+  EXPECT_EQ(0.5f, half->GetVolume());
 }
 
 TEST_F(SoundCacheTest, ExtensionOrderCafOggWavFlac) {

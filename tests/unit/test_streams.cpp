@@ -33,7 +33,9 @@ class CountingController : public MemoryInputStreamController {
 };
 
 std::string TempFileWith(const std::string& bytes) {
-  char path[] = "/tmp/vex_stream_XXXXXX";
+  const char* tmp = getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vex_stream_XXXXXX";
+  char* path = &templ[0];
   int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   EXPECT_EQ((ssize_t)bytes.size(), write(fd, bytes.data(), bytes.size()));
