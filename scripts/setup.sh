@@ -15,6 +15,11 @@ packages=(
   libgtest-dev
   xvfb xauth xdotool x11-apps x11-utils sox binutils fonts-dejavu-core
 )
+# scripts/fuzz.sh builds with clang and links libFuzzer and the sanitizer runtimes from
+# libclang-rt; llvm brings llvm-symbolizer for readable reports. Only `setup.sh --fuzz` adds them.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev llvm)
+fi
 
 # Source entries for apt-get source, derived from this machine's own entries of its Debian
 # release (one-line lists and deb822 files alike, whatever mirror they name; see debsrc.py).

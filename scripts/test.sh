@@ -1,8 +1,38 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test (unit and end-to-end, the latter under virtual X servers).
+# Sets up, builds and runs every test (unit, fuzz-corpus replays and end-to-end, the latter
+# under virtual X servers).
+#   scripts/test.sh [ctest options]             the plain build (build/)
+#   scripts/test.sh --sanitize [ctest options]  the same suite built with AddressSanitizer and
+#                                               UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/test.sh --all [ctest options]       both, the plain suite first
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=plain
+case "${1:-}" in
+  --sanitize) mode=sanitize; shift ;;
+  --all) mode=all; shift ;;
+esac
+jobs=$(nproc 2>/dev/null || echo 2)
+
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-cd "$root/build"
-ctest --output-on-failure -j2 "$@"
+
+run_plain() {
+  "$root/scripts/build.sh"
+  (cd "$root/build" && ctest --output-on-failure -j2 "$@")
+}
+
+run_sanitized() {
+  local build="$root/build-asan"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEX_SANITIZE=ON >/dev/null
+  cmake --build "$build" -j"$jobs"
+  # Reports of an earlier run would fail this one.
+  rm -rf "$build/tests/sanitizer-logs"
+  mkdir -p "$build/tests/sanitizer-logs"
+  (cd "$build" && ctest --output-on-failure -j2 "$@")
+}
+
+case $mode in
+  plain) run_plain "$@" ;;
+  sanitize) run_sanitized "$@" ;;
+  all) run_plain "$@"; run_sanitized "$@" ;;
+esac

@@ -163,7 +163,10 @@ TEST(ReadAll, UnknownLengthGrowsUntilTheEnd) {
     unsigned char* data = nullptr;
     ASSERT_EQ(size, ReadAll(s, &data)) << size;
     ASSERT_NE(nullptr, data);
-    EXPECT_EQ(0, memcmp(data, bytes.data(), size)) << size;
+    // memcmp must not be given the null data() of an empty vector, even for no bytes.
+    if (size > 0) {
+      EXPECT_EQ(0, memcmp(data, bytes.data(), size)) << size;
+    }
     ReleaseReadAll(data);
   }
 }

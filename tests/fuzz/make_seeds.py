@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: OUT/<target>/<seed>.
+
+Every seed is made here from readable values (or by sox from a tone this script writes), so the
+corpora hold nothing of unknown origin. The output is the same on every run.
+"""
+import io
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+
+def args_seeds():
+    settings = b"# settings\nfuzzcount=3\nFuzz_Name = x\n\nfuzzratio=0.25\n"
+    return {
+        "empty": b"",
+        "settings_only": settings,
+        "args_only": b"\0--fuzzflag\0--fuzzcount=12\0game.lua\0--notanoption",
+        "both": settings + b"\0--nofuzzflag\0--fuzz-name=hello\0rest",
+        "bool_false": b"fuzzflag=false\0--fuzzflag=true",
+        "unknown": b"nosuchoption=1\n",
+        "bad_bool": b"\0--fuzzflag=maybe",
+        "no_string_value": b"\0--fuzzname",
+        "float_text": b"fuzzratio=1e30\nfuzzcount=-2147483649\n",
+    }
+
+
+def parse_seeds():
+    return {
+        "empty": b"",
+        "one_block": b"sprite {\n  image=ship.png\n  size=32,32\n}\n",
+        "two_blocks": b"# header\na {\n x=1\n x=2\n}\n\nb {\n  # nothing\n  y=\n}\n",
+        "comments": b"  # only comments\n\t\n# more\n",
+        "unwritable": b"c {\n  k=tab\there\n  \x01=x\n}\n",
+        "malformed_open": b"name\n",
+        "unterminated": b"name {\n  a=b\n",
+        "too_many_equals": b"n {\n a=b=c\n}\n",
+        "crlf": b"n {\r\n  a=1\r\n}\r\n",
+        "hex_keys": b"h {\n  ff=1,2,3\n  0a=1.5,x\n}\n",
+    }
+
+
+def convert_seeds():
+    seeds = {}
+    texts = [b"0", b"123", b"-2147483648", b"2147483647", b"2147483648", b"007", b"-0", b"ff",
+             b"zz", b"true", b"false", b"'x'", b"255", b"3.25", b"-0.5", b"1.2.3", b"", b"DEADBEEF"]
+    for i, t in enumerate(texts):
+        seeds["text%02d" % i] = bytes([3 * (i % 80)]) + t
+    for i, f in enumerate([0.0, -1.5, 1e30, float("inf"), float("nan"), 12345.678]):
+        seeds["format%d" % i] = bytes([1]) + struct.pack("<f", f) + bytes([8]) + b"0000c041" + bytes([i]) + b"text %d" % i
+    stream = struct.pack("<?bhiqfd", True, -3, 1000, 123456789, 2**40, 1.5, -2.25)
+    stream += struct.pack("<h", 5) + b"hello"
+    ops = bytes([0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 14, 0, 7 + 3, 4, 24, 2, 37, 0, 35, 0])
+    seeds["stream_all"] = bytes([2, len(stream)]) + stream + ops
+    seeds["stream_short"] = bytes([2, 3, 1, 2, 3, 3, 0, 4, 0, 21, 5, 28, 0xfd])
+    seeds["stream_empty"] = bytes([2, 0, 0, 0, 14, 0, 35, 0])
+    return seeds
+
+
+def tone(channels, width, rate, frames):
+    out = bytearray()
+    for i in range(frames):
+        for c in range(channels):
+            v = ((i * (c + 3)) % 64 - 32) / 32.0
+            if width == 1:
+                out += struct.pack("<B", int(128 + 100 * v))
+            else:
+                out += struct.pack("<h", int(12000 * v))
+    return bytes(out)
+
+
+def wav(channels, width, rate, frames):
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(width)
+        w.setframerate(rate)
+        w.writeframes(tone(channels, width, rate, frames))
+    return buf.getvalue()
+
+
+def au(rate, frames):
+    data = tone(1, 2, rate, frames)
+    # Sun/NeXT audio: big-endian header, 16-bit linear PCM (encoding 3).
+    be = b"".join(struct.pack(">h", struct.unpack("<h", data[i:i + 2])[0]) for i in range(0, len(data), 2))
+    return struct.pack(">4sIIIII", b".snd", 24, len(be), 3, rate, 1) + be
+
+
+def sound_seeds():
+    seeds = {
+        "empty": b"",
+        "wav_mono16": wav(1, 2, 22050, 300),
+        "wav_stereo16": wav(2, 2, 44100, 200),
+        "wav_mono8": wav(1, 1, 8000, 100),
+        "wav_three_channels": wav(3, 2, 8000, 50),
+        "au_mono16": au(11025, 120),
+        "not_sound": b"RIFF\x10\x00\x00\x00WAVEjunk",
+    }
+    seeds["wav_truncated"] = seeds["wav_mono16"][:60]
+    sox = shutil.which("sox")
+    if sox:
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "tone.wav")
+            with open(src, "wb") as f:
+                f.write(wav(1, 2, 22050, 400))
+            for ext in ("flac", "ogg", "aiff", "caf"):
+                dst = os.path.join(tmp, "tone." + ext)
+                r = subprocess.run([sox, src, dst], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if r.returncode == 0 and os.path.exists(dst):
+                    with open(dst, "rb") as f:
+                        seeds[ext + "_mono"] = f.read()
+    return seeds
+
+
+def gl_seeds():
+    # Any bytes are a valid call sequence; these are pseudo-random sequences of a few lengths.
+    rng = random.Random(11)
+    seeds = {"empty": b""}
+    for i, n in enumerate([4, 16, 40, 100, 200, 400, 800, 1600]):
+        seeds["calls%02d" % i] = bytes(rng.randrange(256) for _ in range(n))
+    return seeds
+
+
+TARGETS = {"args": args_seeds, "parse": parse_seeds, "convert": convert_seeds, "sound": sound_seeds,
+           "gl": gl_seeds}
+
+
+def main():
+    out = sys.argv[1]
+    for target, make in TARGETS.items():
+        d = os.path.join(out, target)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        for name, data in make().items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
