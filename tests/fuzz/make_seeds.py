@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 
 def args_seeds():
@@ -126,17 +127,91 @@ def gl_seeds():
     return seeds
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png(width, height, depth, ctype, rows, extra=b"", interlace=0):
+    """rows: the filtered scanlines (each with its filter byte)."""
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, ctype, 0, 0, interlace))
+            + extra + png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+
+
+def bmp(width, height, bits, pixel_bytes, compression=0, palette=b"", masks=b""):
+    offset = 14 + 40 + len(masks) + len(palette)
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixel_bytes), 0, 0, 0, 0)
+    return (b"BM" + struct.pack("<IHHI", offset + len(pixel_bytes), 0, 0, offset) + header + masks + palette
+            + pixel_bytes)
+
+
+def gif(width, height, indices, interlaced=False, gce=None):
+    """Three-bit codes with a clear code before the table would widen them."""
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x82, 0, 0)
+    out += bytes(c for i in range(8) for c in (30 * i, 255 - 30 * i, 15 * i))
+    if gce is not None:
+        out += b"!\xf9\x04\x01\x00\x00" + bytes([gce]) + b"\x00"
+    out += b"," + struct.pack("<HHHHB", 0, 0, width, height, 0x40 if interlaced else 0) + b"\x03"
+    codes, since = [8], 0
+    for v in indices:
+        if since == 6:
+            codes.append(8)
+            since = 0
+        codes.append(v)
+        since += 1
+    codes.append(9)
+    bits = "".join(format(c, "04b")[::-1] for c in codes)
+    bits += "0" * (-len(bits) % 8)
+    data = bytes(int(bits[i:i + 8][::-1], 2) for i in range(0, len(bits), 8))
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+    return out + blocks + b"\x00;"
+
+
+def tga(kind, width, height, depth, body):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, depth, 0) + body
+
+
+def image_seeds(jpeg_writer=None):
+    seeds = {
+        "png_rgba": png(3, 2, 8, 6, b"".join(b"\x00" + bytes(range(y * 12, y * 12 + 12)) for y in range(2))),
+        "png_grey2": png(5, 2, 2, 0, b"\x00\x1b\x80\x01\xe4\x40"),
+        "png_palette_trns": png(2, 2, 8, 3, b"\x00\x00\x01\x02\x01\x00",
+                                png_chunk(b"PLTE", bytes([255, 0, 0, 0, 255, 0])) + png_chunk(b"tRNS", b"\x40")),
+        # Adam7 passes of a 4 x 4 picture: 1x1, 1x1, 2x1, 2x2 and 4x2 pixels of two bytes.
+        "png_grey16_interlaced": png(4, 4, 16, 0, b"".join(b"\x00" + bytes(range(n)) for n in (2, 2, 4, 4, 4, 8, 8)),
+                                     interlace=1),
+        "bmp_24": bmp(3, 2, 24, bytes(range(1, 10)) + b"\0\0\0" + bytes(range(11, 20)) + b"\0\0\0"),
+        "bmp_16_masks": bmp(2, 1, 16, b"\xff\x7f\x09\x0c", 3, masks=struct.pack("<IIII", 0x7C00, 0x3E0, 0x1F, 0)),
+        "bmp_rle8": bmp(3, 2, 8, bytes([2, 5, 0, 0, 0, 3, 7, 8, 9, 0, 0, 1]), 1,
+                        palette=bytes(c for i in range(256) for c in (i, i // 2, 255 - i, 0))),
+        "bmp_rle4": bmp(4, 1, 4, bytes([4, 0x12, 0, 1]), 2, palette=bytes(c for i in range(16) for c in (i, 0, 0, 0))),
+        "gif": gif(3, 2, [0, 1, 2, 3, 4, 5], gce=2),
+        "gif_interlaced": gif(1, 5, [0, 1, 2, 3, 4], interlaced=True),
+        "tga_raw32": tga(2, 2, 1, 32, bytes([1, 2, 3, 4, 5, 6, 7, 8])),
+        "tga_rle24": tga(10, 3, 1, 24, bytes([0x81, 1, 2, 3, 0x00, 4, 5, 6])),
+    }
+    if jpeg_writer:
+        with tempfile.TemporaryDirectory() as d:
+            for name, size, rgb in (("jpeg_small", (8, 8), (200, 30, 10)), ("jpeg_wide", (40, 9), (0, 90, 250))):
+                path = os.path.join(d, name)
+                subprocess.run([jpeg_writer, path] + [str(v) for v in size + rgb], check=True)
+                with open(path, "rb") as f:
+                    seeds[name] = f.read()
+    return seeds
+
+
 TARGETS = {"args": args_seeds, "parse": parse_seeds, "convert": convert_seeds, "sound": sound_seeds,
-           "gl": gl_seeds}
+           "gl": gl_seeds, "image": image_seeds}
 
 
 def main():
     out = sys.argv[1]
+    # JPEG seeds are written with the JPEG library itself, through a small program of the tests.
+    jpeg_writer = sys.argv[2] if len(sys.argv) > 2 else None
     for target, make in TARGETS.items():
         d = os.path.join(out, target)
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
-        for name, data in make().items():
+        for name, data in (make(jpeg_writer) if target == "image" else make()).items():
             with open(os.path.join(d, name), "wb") as f:
                 f.write(data)
 

@@ -1,0 +1,36 @@
+// The picture readers: any bytes handed to Image::Load (BMP, GIF, JPEG, TGA and PNG are told
+// apart by content) give null or a picture within the size limits, and what loads survives
+// the colour key, conversion and bleeding.
+#include <cstring>
+
+#include "Brix/Image.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSetUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly the input's size, so that a read past its end is caught.
+  unsigned char* copy = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
+  if (size > 0) memcpy(copy, data, size);
+  Image* image = Image::Load(OpenMemoryStream(copy, (int)size, false));
+  if (image) {
+    FUZZ_EXPECT(image->GetWidth() >= 0 && image->GetWidth() <= Image::kMaxSide);
+    FUZZ_EXPECT(image->GetHeight() >= 0 && image->GetHeight() <= Image::kMaxSide);
+    FUZZ_EXPECT(image->GetInternalWidth() >= image->GetWidth() && image->GetInternalWidth() >= 4);
+    const int bpp = image->GetBpp();
+    FUZZ_EXPECT(bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
+    Image* small = Image::Convert(image, 7, 5, 16);
+    FUZZ_EXPECT(small != nullptr);
+    small->BleedTransparentColors();
+    delete small;
+    delete image;
+  }
+  Image* keyed = Image::LoadWithColorKey(OpenMemoryStream(copy, (int)size, false), Color(1, 0, 1), 30);
+  if (keyed) FUZZ_EXPECT(keyed->GetBpp() == 32);
+  delete keyed;
+  free(copy);
+  return 0;
+}
