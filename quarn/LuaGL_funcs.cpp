@@ -1025,14 +1025,21 @@ int GlAreTexturesResident(lua_State* L) {
   for (int i = 0; i < n; ++i) SetArrayEntry(L, i + 1, resident[i] ? 1 : 0);
   return 1;
 }
+// Counts of names or buffer entries beyond this are refused with the function's argument
+// message: the binding would allocate for them (and OpenGL loop over them) before anything
+// checks them, so one call could stall the host or exhaust its memory.
+const GLsizei kMaxGlCount = 1 << 20;
+
 int GlGenLists(lua_State* L) {
   if (!GlArgs(L, "GenLists", "n")) return 0;
+  if (IntArg(L, 1) > kMaxGlCount) GlArgError(L, "GenLists");
   lua_pushnumber(L, glGenLists(IntArg(L, 1)));
   return 1;
 }
 int GlGenTextures(lua_State* L) {
   if (!GlArgs(L, "GenTextures", "n")) return 0;
   GLsizei n = IntArg(L, 1);
+  if (n > kMaxGlCount) GlArgError(L, "GenTextures");
   std::vector<GLuint> names(std::max(n, 0));
   glGenTextures(n, names.data());
   PushArray(L, names.data(), static_cast<int>(names.size()));
@@ -1314,6 +1321,7 @@ int GlFeedbackBuffer(lua_State* L) {
   GLenum e[2];
   if (!GlArgs(L, "FeedbackBuffer", "ne", e)) return 0;
   GLsizei size = IntArg(L, 1);
+  if (size > kMaxGlCount) GlArgError(L, "FeedbackBuffer");
   std::vector<GLfloat> buffer(std::max(size, 0), 0.0f);
   glFeedbackBuffer(size, e[1], buffer.data());
   // OpenGL writes into the buffer later; keep it for as long as OpenGL holds it.
@@ -1323,6 +1331,7 @@ int GlFeedbackBuffer(lua_State* L) {
 int GlSelectBuffer(lua_State* L) {
   if (!GlArgs(L, "SelectBuffer", "n")) return 0;
   GLsizei size = IntArg(L, 1);
+  if (size > kMaxGlCount) GlArgError(L, "SelectBuffer");
   std::vector<GLuint> buffer(std::max(size, 0), 0);
   glSelectBuffer(size, buffer.data());
   PushArray(L, buffer.data(), static_cast<int>(buffer.size()));

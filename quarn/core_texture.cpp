@@ -69,7 +69,11 @@ WrappedTex* LoadScriptTexture(const std::string& name) {
   for (const std::string& path : candidates) {
     Image* image = Image::Load(OpenFileStream(path));
     if (!image) continue;
-    return new WrappedTex(image, new Texture(image, GL_LINEAR, GL_LINEAR), name);
+    // Scripts hold plain pointers and nothing ever deletes these; the list keeps them
+    // reachable for the life of the process.
+    static std::vector<WrappedTex*>* all = new std::vector<WrappedTex*>();
+    all->push_back(new WrappedTex(image, new Texture(image, GL_LINEAR, GL_LINEAR), name));
+    return all->back();
   }
   return nullptr;
 }

@@ -242,7 +242,8 @@ function fuckshit() print("asked for state") return "x" end
     def test_symbolised_trace_names_functions(self):
         p, rc = self.crash_case('function wrap_init() IsKeyDownFrame("") end\n', args=["--addr2line"])
         self.assertEqual(rc, 1)
-        self.assertRegex(p.log, r"\]   \S+/core.cpp:\d+.* - ScriptKeyFromName\(")
+        # The frame that failed, named by addr2line (how far a build inlines it varies).
+        self.assertRegex(p.log, r"\]   \S+/quarn/\S+:\d+.* - (ScriptKeyFromName|\S*IsKeyDownFrame)\(")
         self.assertFalse(os.path.exists(os.path.join(p.game, "addr2linetmp.txt")))
 
     # ----- window -----

@@ -15,7 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's size, so that a read past its end is caught.
   unsigned char* copy = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
   if (size > 0) memcpy(copy, data, size);
+  // A few bytes of run-length or LZW data can make a picture of many megapixels; converting and
+  // bleeding it costs time in proportion (seconds under the sanitizers), which says nothing new
+  // about these functions. They are fuzzed on pictures up to a megapixel of buffer.
+  const size_t kConvertLimit = (size_t)1 << 20;
   Image* image = Image::Load(OpenMemoryStream(copy, (int)size, false));
+  const bool small_enough =
+      image && (size_t)image->GetInternalWidth() * image->GetInternalHeight() <= kConvertLimit;
   if (image) {
     FUZZ_EXPECT(image->GetWidth() >= 0 && image->GetWidth() <= Image::kMaxSide);
     FUZZ_EXPECT(image->GetHeight() >= 0 && image->GetHeight() <= Image::kMaxSide);
@@ -26,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_EXPECT(small != nullptr);
     small->BleedTransparentColors();
     delete small;
+    if (small_enough && (bpp == 16 || bpp == 32)) image->BleedTransparentColors();
     delete image;
   }
-  Image* keyed = Image::LoadWithColorKey(OpenMemoryStream(copy, (int)size, false), Color(1, 0, 1), 30);
-  if (keyed) FUZZ_EXPECT(keyed->GetBpp() == 32);
-  delete keyed;
+  if (small_enough) {
+    Image* keyed = Image::LoadWithColorKey(OpenMemoryStream(copy, (int)size, false), Color(1, 0, 1), 30);
+    if (keyed) FUZZ_EXPECT(keyed->GetBpp() == 32);
+    delete keyed;
+  }
   free(copy);
   return 0;
 }
