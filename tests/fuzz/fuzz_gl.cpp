@@ -3,12 +3,11 @@
 // main state or on a coroutine. There is no window and no GL context. A call either returns
 // or raises one of the two gl argument messages; anything else is a finding.
 //
-// Which functions may be called: today a gl function reaches GL even without a context, and
-// the extension functions then abort inside the GL loader. So the calls are drawn from the core
-// table (GL 1.1 entry points, which do nothing without a context) minus kExcluded below. Once
-// every gl function checks its arguments and then does nothing without a context, run with
-// VEX_FUZZ_GL_ALL=1 to draw from every function, the extension table included, and drop the
-// context entries from kExcluded.
+// Which functions may be called: every gl function checks its arguments and then does nothing
+// when no context exists, so the calls are drawn from the whole table, the extension functions
+// included. A function can be left out through kExcluded, with its reason (none today; with a
+// context, gl.GenTextures, gl.SelectBuffer and gl.FeedbackBuffer still size a buffer from the
+// script's count before anything checks it, which this target cannot reach).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,21 +18,14 @@
 #include "fuzz_support.h"
 
 namespace {
-// Core functions left out of the generated calls, each for as long as its reason holds.
+// Functions left out of the generated calls, each for as long as its reason holds.
 struct Excluded {
   const char* name;
   const char* reason;
 };
-const Excluded kExcluded[] = {
-    {"GenTextures",
-     "open fault: sizes and zero-fills a vector of the asked-for count before anything else, so "
-     "gl.GenTextures(2^31 - 1) stalls for many seconds and takes gigabytes"},
-    {"SelectBuffer", "open fault: the same with the buffer size (gl.SelectBuffer(2^31 - 1))"},
-    {"FeedbackBuffer", "open fault: the same with the buffer size (a size of 2^31 - 1)"},
-};
+const std::vector<Excluded> kExcluded = {};
 
 std::vector<std::string> gFunctions;
-bool gWithExtensions = false;
 
 bool IsExcluded(const char* name) {
   for (const Excluded& e : kExcluded)
@@ -122,16 +114,14 @@ void PushArgument(lua_State* L, FuzzBytes& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSetUp();
-  const char* all = getenv("VEX_FUZZ_GL_ALL");
-  gWithExtensions = all && strcmp(all, "1") == 0;
   lua_State* L = luaL_newstate();
   OpenGlTable(L);
-  if (gWithExtensions) OpenGlExtTable(L);
+  OpenGlExtTable(L);
   lua_pushnil(L);
   while (lua_next(L, -2)) {
     if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION) {
       const char* name = lua_tostring(L, -2);
-      if (gWithExtensions || !IsExcluded(name)) gFunctions.push_back(name);
+      if (!IsExcluded(name)) gFunctions.push_back(name);
     }
     lua_pop(L, 1);
   }
@@ -148,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_EXPECT(L != nullptr);
   luaL_openlibs(L);
   OpenGlTable(L);
-  if (gWithExtensions) OpenGlExtTable(L);
+  OpenGlExtTable(L);
   int gl = lua_gettop(L);
   lua_State* thread = lua_newthread(L);  // anchored on L's stack
   for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
