@@ -383,6 +383,7 @@ System::~System() {
   window_ = nullptr;
   ReleaseFontLibrary();
   FreeDefaultGuiStyle();
+  OsShutdown();
 }
 
 void System::Init() {
