@@ -383,7 +383,6 @@ System::~System() {
   window_ = nullptr;
   ReleaseFontLibrary();
   FreeDefaultGuiStyle();
-  OsShutdown();
 }
 
 void System::Init() {

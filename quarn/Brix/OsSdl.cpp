@@ -24,8 +24,6 @@ thread_local char* tAltStack = nullptr;
 const size_t kAltStackSize = 256 * 1024;
 }  // namespace
 
-void OsShutdown() { SDL_Quit(); }
-
 void OsThreadBegin() {
   tAltStack = new char[kAltStackSize];
   stack_t ss;

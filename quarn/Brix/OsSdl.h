@@ -15,9 +15,6 @@ class Image;
 void OsInitClock();
 int64_t OsClockMicro();
 void OsSleep(int ms);
-// Closes the display connection and the rest of SDL at process exit, so that the GL driver's
-// threads end with it rather than running on into the exit handlers.
-void OsShutdown();
 // Every thread the library starts runs between these two: the thread gets its own alternate
 // signal stack, so that a fault on it (a stack overflow among them) still reaches the crash
 // handler.
