@@ -243,7 +243,7 @@ function fuckshit() print("asked for state") return "x" end
         p, rc = self.crash_case('function wrap_init() IsKeyDownFrame("") end\n', args=["--addr2line"])
         self.assertEqual(rc, 1)
         # The frame that failed, named by addr2line (how far a build inlines it varies).
-        self.assertRegex(p.log, r"\]   \S+/quarn/\S+:\d+.* - (ScriptKeyFromName|\S*IsKeyDownFrame)\(")
+        self.assertRegex(p.log, r"\]   \S+/quarn/\S+:\d+.* - (\(anonymous namespace\)::)?(ScriptKeyFromName|IsKeyDownFrame)\(")
         self.assertFalse(os.path.exists(os.path.join(p.game, "addr2linetmp.txt")))
 
     # ----- window -----
