@@ -34,25 +34,18 @@ size_t gCrashLinesUsed = 0;
 // What the host's log listener does, without allocating: the line goes to the debugger output
 // (standard error) and into the store the dump reads.
 void RememberCrashLine(const char* line, size_t length) {
-  for (size_t done = 0; done < length;) {
-    ssize_t n = write(2, line + done, length - done);
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
+  WriteFully(2, line, length);
   size_t room = sizeof(gCrashLines) - gCrashLinesUsed;
   if (length > room) length = room;
   memcpy(gCrashLines + gCrashLinesUsed, line, length);
   gCrashLinesUsed += length;
 }
 
-void WriteRaw(const char* text) {
-  ssize_t ignored = write(2, text, strlen(text));
-  (void)ignored;
-}
 
 // The road's last resort: when it has not ended after gCrashRoadSeconds, end it here.
 void CrashRoadTimedOut(int) {
-  WriteRaw("Crash handling took too long, terminating extremely abruptly\n");
+  static const char kLine[] = "Crash handling took too long, terminating extremely abruptly\n";
+  WriteFully(2, kLine, sizeof(kLine) - 1);
   _exit(1);
 }
 

@@ -40,17 +40,8 @@ class DumpWriter {
     }
   }
   void Flush() {
-    const char* p = buffer_;
-    while (used_ > 0) {
-      ssize_t n = write(fd_, p, used_);
-      if (n <= 0) {
-        ok_ = false;
-        used_ = 0;
-        return;
-      }
-      p += n;
-      used_ -= (size_t)n;
-    }
+    if (!WriteFully(fd_, buffer_, used_)) ok_ = false;
+    used_ = 0;
   }
   int fd_;
   bool ok_ = true;

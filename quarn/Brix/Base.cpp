@@ -250,18 +250,20 @@ int SafeFormat(char* out, size_t size, const char* format, ...) {
 }
 
 // ----- Emergency log -----
+bool WriteFully(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n <= 0) return false;
+    text += n;
+    length -= (size_t)n;
+  }
+  return true;
+}
+
 namespace {
 EmergencyLogSink volatile gEmergencySink = nullptr;
 pthread_t gEmergencyThread;
 
-void WriteAll(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= (size_t)n;
-  }
-}
 
 void EmergencyLogWrite(const char* file, int line, const char* format, va_list args) {
   if (!pthread_equal(pthread_self(), gEmergencyThread)) {
@@ -282,8 +284,8 @@ void EmergencyLogWrite(const char* file, int line, const char* format, va_list a
   } else {
     n = SafeFormat(finished, sizeof(finished), "[(sys uninit)  %10s:%4d] %s\n", base, line, message);
   }
-  if (gLogFile) WriteAll(fileno(gLogFile), finished, (size_t)n);
-  if (gEcho) WriteAll(2, finished, (size_t)n);
+  if (gLogFile) WriteFully(fileno(gLogFile), finished, (size_t)n);
+  if (gEcho) WriteFully(2, finished, (size_t)n);
   EmergencyLogSink sink = gEmergencySink;
   if (sink) sink(finished, (size_t)n);
 }

@@ -41,6 +41,8 @@ int SafeFormat(char* out, size_t size, const char* format, ...) __attribute__((f
 // since the process is about to end. Safe to call from a signal handler; later calls only
 // change the sink.
 typedef void (*EmergencyLogSink)(const char* line, size_t length);
+// write(2) until all of text is written; false when a write fails. Async-signal-safe.
+bool WriteFully(int fd, const char* text, size_t length);
 void LogEnterEmergencyMode(EmergencyLogSink sink);
 
 // Source paths are reported relative to the source root ("Brix/Input", "quarn/core").

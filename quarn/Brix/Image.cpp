@@ -623,11 +623,16 @@ const Reader kReaders[] = {
 };
 }  // namespace
 
-Image::Image(int width, int height, int bpp)
-    : width_(width), height_(height), internal_width_(InternalSize(width)),
-      internal_height_(InternalSize(height)), bpp_(bpp) {
+namespace {
+// The public constructors' check, made before anything is allocated.
+int CheckedBpp(int bpp) {
+  const int bpp_ = bpp;
   ASSERT(bpp_ > 0 && bpp_ <= 32 && bpp%8 == 0);
-  data_ = static_cast<unsigned char*>(calloc((size_t)internal_width_ * internal_height_, bpp_ / 8));
+  return bpp;
+}
+}  // namespace
+
+Image::Image(int width, int height, int bpp) : Image(width, height, CheckedBpp(bpp), true, NoThrow()) {
   ASSERT(data_ != nullptr);
 }
 
