@@ -8,6 +8,8 @@
 #include "Brix/Font.h"
 #include "Brix/Image.h"
 
+class TextRenderer;
+
 // ----- Text styles -----
 
 struct TextStyle {
