@@ -71,9 +71,11 @@ void Embolden(GlyphPixels* g, int e) {
   std::vector<unsigned char> out((size_t)w * g->rows, 0);
   for (int y = 0; y < g->rows; ++y) {
     const unsigned char* in = &g->pixels[(size_t)y * g->width];
+    // A running sum over the window, so that wide strokes of tall glyphs cost no more.
+    int sum = 0;
     for (int i = 0; i < w; ++i) {
-      int sum = 0;
-      for (int j = std::max(0, i - e); j <= std::min(i, g->width - 1); ++j) sum += in[j];
+      if (i < g->width) sum += in[i];
+      if (i - e - 1 >= 0) sum -= in[i - e - 1];
       out[(size_t)y * w + i] = (unsigned char)std::min(sum, 255);
     }
   }
@@ -172,6 +174,8 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
       FT_Outline_Transform(&slot->outline, &slant);
     }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+    // A damaged font can describe glyphs far larger than any atlas could hold.
+    if ((int)slot->bitmap.width > Image::kMaxSide / 2 || (int)slot->bitmap.rows > Image::kMaxSide / 2) continue;
     if (!CopyGlyphBitmap(slot->bitmap, &glyphs[ch])) continue;
     bm->x1[ch] = slot->bitmap_left;
     bm->x2[ch] = slot->bitmap_left + glyphs[ch].width - 1;

@@ -168,6 +168,17 @@ TEST_F(FontTest, BoldWidensEveryGlyphByTheSameColumns) {
     if (size == 60) {
       EXPECT_GE(e, 3);
     }
+    // Each bold pixel is the sum of the plain pixels i - e .. i of its row, capped at 255.
+    const int w = plain->x2['M'] - plain->x1['M'] + 1, h = plain->y2['M'] - plain->y1['M'] + 1;
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* in = plain->image->GetData() + (plain->atlas_y['M'] + y) * plain->width + plain->atlas_x['M'];
+      const unsigned char* out = bold->image->GetData() + (bold->atlas_y['M'] + y) * bold->width + bold->atlas_x['M'];
+      for (int i = 0; i < w + e; ++i) {
+        int sum = 0;
+        for (int j = std::max(0, i - e); j <= std::min(i, w - 1); ++j) sum += in[j];
+        ASSERT_EQ(std::min(sum, 255), out[i]) << "row " << y << " column " << i;
+      }
+    }
     for (int ch = 0; ch < FontBitmap::kNumChars; ++ch) {
       if (!plain->HasBitmap(ch)) continue;
       EXPECT_EQ(plain->x1[ch], bold->x1[ch]) << ch;
