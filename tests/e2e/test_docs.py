@@ -12,7 +12,7 @@ import zlib
 from vexrun import SOURCE_DIR, VexProcess, VexTestCase
 
 REFERENCE = os.path.join(SOURCE_DIR, "docs", "scripting.md")
-DIRECTIVE = re.compile(r"^-- (example|args|press|resave|expect|exit): ?(.*)$")
+DIRECTIVE = re.compile(r"^-- (example|args|settings|press|resave|expect|exit): ?(.*)$")
 # Log texts that mean a script or the host failed.
 FAILURES = ("Error at ", "Crash", "FATAL EXPLOSION", "fallback bootstrap", "Invalid commandline argument")
 
@@ -95,7 +95,11 @@ class ExamplesTest(VexTestCase):
         args = [a for k, v in steps if k == "args" for a in v.split()]
         exits = [int(v) for k, v in steps if k == "exit"]
         want_exit = exits[0] if exits else 0
-        game = self.make_game(files={"data/wrap.lua": code, "data/ship.png": SHIP, "data/beep.wav": BEEP})
+        files = {"data/wrap.lua": code, "data/ship.png": SHIP, "data/beep.wav": BEEP}
+        settings = [v for k, v in steps if k == "settings"]
+        if settings:
+            files["quarn/settings"] = "\n".join(settings) + "\n"
+        game = self.make_game(files=files)
         p = VexProcess(game, self.x.display, args)
         self.addCleanup(p.kill)
         since = 0  # what is expected after a press or a save must appear after it
