@@ -154,9 +154,9 @@ def measure(trigger, host, settle):
 def report(label, values):
     values = sorted(values)
     p90 = values[min(len(values) - 1, int(len(values) * 0.9))]
-    print("%-24s n=%d  min %6.1f  median %6.1f  mean %6.1f  p90 %6.1f  max %6.1f ms   (target < %d ms: %s)" %
+    print("%-24s n=%d  min %6.1f  median %6.1f  mean %6.1f  p90 %6.1f  max %6.1f ms   (median under the %d ms target: %s)" %
           (label, len(values), values[0], statistics.median(values), statistics.mean(values), p90, values[-1],
-           TARGET_MS, "met" if statistics.median(values) < TARGET_MS else "NOT MET"))
+           TARGET_MS, "yes" if statistics.median(values) < TARGET_MS else "NO"))
 
 
 def main():
