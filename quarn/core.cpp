@@ -29,6 +29,7 @@ extern "C" {
 #include "debug.h"
 #include "perfbar.h"
 #include "util.h"
+#include "watch.h"
 
 int gScreenWidth = 0, gScreenHeight = 0;
 TableauFrame* gTableau = nullptr;
@@ -365,6 +366,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   window()->AddFrame(new FocusFrame(gTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 
   StartScripts(argc, argv);
+  StartScriptWatch();
   KeyList* key_list = new KeyList();
   bool reload_latch = false;
   int previous = system()->GetTime();
@@ -382,7 +384,8 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
       }
     }
     bool reload_down = input()->IsKeyDownFrame(kReloadKey);
-    if (reload_down && !reload_latch) {
+    bool scripts_saved = ScriptWatchWantsRestart();
+    if ((reload_down && !reload_latch) || scripts_saved) {
       SaveScriptState();
       CloseScripts();
       StartScripts(argc, argv);

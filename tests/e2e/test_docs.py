@@ -1,0 +1,168 @@
+"""Runs every example of the scripting reference (docs/scripting.md) in the real host, so that
+the reference cannot rot. Each ```lua block is a complete data/wrap.lua; its first comment lines
+say how to run it and what it shows (see the reference's last section)."""
+import os
+import re
+import struct
+import subprocess
+import time
+import unittest
+import zlib
+
+from vexrun import SOURCE_DIR, VexProcess, VexTestCase
+
+REFERENCE = os.path.join(SOURCE_DIR, "docs", "scripting.md")
+DIRECTIVE = re.compile(r"^-- (example|args|settings|press|resave|expect|exit): ?(.*)$")
+# Log texts that mean a script or the host failed.
+FAILURES = ("Error at ", "Crash", "FATAL EXPLOSION", "fallback bootstrap", "Invalid commandline argument")
+
+
+def lua_blocks(text):
+    """(line number, code) of every ```lua block."""
+    blocks, lines = [], text.split("\n")
+    i = 0
+    while i < len(lines):
+        if lines[i].strip() == "```lua":
+            start, body = i + 1, []
+            i += 1
+            while i < len(lines) and lines[i].strip() != "```":
+                body.append(lines[i])
+                i += 1
+            blocks.append((start + 1, "\n".join(body) + "\n"))
+        i += 1
+    return blocks
+
+
+def directives(code):
+    """The leading directive lines of an example, in order, as (kind, value)."""
+    out = []
+    for line in code.split("\n"):
+        m = DIRECTIVE.match(line)
+        if not m:
+            break
+        out.append((m.group(1), m.group(2).strip()))
+    return out
+
+
+def png_rgba(width, height, pixel):
+    """A PNG file of the given size whose pixel(x, y) gives (r, g, b, a)."""
+    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def beep_wav():
+    rate, frames = 22050, 2205
+    data = b"".join(struct.pack("<h", (i * 40 % 2000) - 1000) for i in range(frames))
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(data)) + data)
+
+
+# The files every example game gets: a 16 x 8 picture, red at the top-left, and a short sound.
+SHIP = png_rgba(16, 8, lambda x, y: (255, 0, 0, 255) if (x, y) == (0, 0) else (40 + x * 10, 80, 200, 255))
+BEEP = beep_wav()
+
+with open(REFERENCE) as f:
+    BLOCKS = lua_blocks(f.read())
+
+
+class ReferenceTest(unittest.TestCase):
+    def test_every_lua_block_is_a_named_example_that_expects_something(self):
+        self.assertTrue(BLOCKS, "no examples found in " + REFERENCE)
+        names = []
+        for line, code in BLOCKS:
+            d = directives(code)
+            self.assertTrue(d and d[0][0] == "example" and d[0][1],
+                            "the ```lua block at line %d does not begin with '-- example: NAME'" % line)
+            self.assertIn("expect", [k for k, _ in d], "example %s shows nothing to check" % d[0][1])
+            names.append(d[0][1])
+        self.assertEqual(len(names), len(set(names)), "example names repeat: %s" % names)
+
+    def test_the_directive_reader_finds_what_an_example_says(self):
+        code = "-- example: x\n-- args: --watch\n-- press: a F12\n-- expect: hello\nprint('-- expect: not this')\n"
+        self.assertEqual([("example", "x"), ("args", "--watch"), ("press", "a F12"), ("expect", "hello")],
+                         directives(code))
+        self.assertEqual([(3, "-- example: y\nx = 1\n")], lua_blocks("text\n```lua\n-- example: y\nx = 1\n```\n"))
+
+
+class ExamplesTest(VexTestCase):
+    def run_example(self, code):
+        steps = directives(code)
+        args = [a for k, v in steps if k == "args" for a in v.split()]
+        exits = [int(v) for k, v in steps if k == "exit"]
+        want_exit = exits[0] if exits else 0
+        files = {"data/wrap.lua": code, "data/ship.png": SHIP, "data/beep.wav": BEEP}
+        settings = [v for k, v in steps if k == "settings"]
+        if settings:
+            files["quarn/settings"] = "\n".join(settings) + "\n"
+        game = self.make_game(files=files)
+        p = VexProcess(game, self.x.display, args)
+        self.addCleanup(p.kill)
+        since = 0  # what is expected after a press or a save must appear after it
+        focused = False
+        for kind, value in steps:
+            if kind == "expect":
+                self.wait_text(p, value, since)
+            elif kind == "press":
+                if not focused:
+                    wid = p.window_id()
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
+                    # The pointer stays over the window, which keeps the keyboard focus there.
+                    subprocess.run(["xdotool", "mousemove", "--window", wid, "500", "400"], env=p.env, check=True)
+                    time.sleep(0.3)
+                    focused = True
+                since = len(p.log)
+                subprocess.run(["xdotool", "key", "--delay", "80"] + value.split(), env=p.env, check=True)
+            elif kind == "resave":
+                since = len(p.log)
+                path = os.path.join(game, value)
+                with open(path) as f:
+                    text = f.read()
+                with open(path, "w") as f:
+                    f.write(text)
+        if want_exit == 0:
+            time.sleep(0.3)  # a few more frames
+            p.close_window()
+        rc = p.wait(30)
+        log = p.log
+        self.assertEqual(want_exit, rc, log)
+        if want_exit == 0:
+            for failure in FAILURES:
+                self.assertNotIn(failure, log)
+
+    def wait_text(self, p, text, start, timeout=20):
+        deadline = time.time() + timeout
+        while True:
+            log = p.log
+            found = log.find(text, start)
+            if found >= 0:
+                return
+            if p.proc.poll() is not None and log == p.log:
+                self.fail("the example ended before %r appeared; log:\n%s" % (text, log))
+            if time.time() > deadline:
+                self.fail("%r did not appear; log:\n%s" % (text, log))
+            time.sleep(0.02)
+
+
+def add_example_tests():
+    for line, code in BLOCKS:
+        d = directives(code)
+        if not d or d[0][0] != "example":
+            continue  # reported by ReferenceTest
+        name = re.sub(r"\W", "_", d[0][1])
+
+        def test(self, code=code):
+            self.run_example(code)
+
+        test.__doc__ = "the example %s (docs/scripting.md line %d) runs and shows what it says" % (d[0][1], line)
+        setattr(ExamplesTest, "test_example_" + name, test)
+
+
+add_example_tests()
+
+if __name__ == "__main__":
+    unittest.main()
