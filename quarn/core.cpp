@@ -406,6 +406,9 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   delete key_list;
   SaveScriptState();
   CloseScripts();
+  // The script objects the closed state left behind go now: text frames hold renderers of the
+  // font, which must have none when it is deleted.
+  FlushKillList();
   ReleaseSounds();
   // Before the System shuts FreeType down, which would take the font's face with it.
   FreeDefaultGuiStyle();

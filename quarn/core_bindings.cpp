@@ -16,6 +16,7 @@ extern "C" {
 #include <ostream>
 
 #include "Brix/Base.h"
+#include "Brix/BrixFrameWidgets.h"
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "core.h"
@@ -42,6 +43,30 @@ void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_fa
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }
+// Scripts cannot build a Color, so they give its four components. A reference, so that nil is
+// the binding's script error rather than a null frame.
+void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha) {
+  frame.SetColor(Color(red, green, blue, alpha));
+}
+
+// The frame operations scripts call on text frames. The frame base is not a script class, so
+// its members are reached through the frame's own type.
+template <class F>
+struct FrameMethods {
+  static int GetX(const F& f) { return f.GetX(); }
+  static int GetY(const F& f) { return f.GetY(); }
+  static int GetClipX1(const F& f) { return f.GetClipX1(); }
+  static int GetClipY1(const F& f) { return f.GetClipY1(); }
+  static int GetClipX2(const F& f) { return f.GetClipX2(); }
+  static int GetClipY2(const F& f) { return f.GetClipY2(); }
+  static int GetWidth(const F& f) { return f.GetWidth(); }
+  static int GetHeight(const F& f) { return f.GetHeight(); }
+  static void SetPosition(F& f, int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
+    f.SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+  }
+  static void UpdateSize(F& f, int rec_width, int rec_height) { f.UpdateSize(rec_width, rec_height); }
+};
+typedef FrameMethods<TextFrame> TextFrameMethods;
 }  // namespace
 
 namespace {
@@ -90,10 +115,28 @@ void RegisterEngineBindings(lua_State* state) {
     def("GetMidName", &GetMidName),
     def("debugstack_annotated", &debugstack_annotated),
     def("get_stack_entry", &get_stack_entry),
+    def("Text_SetColor", &Text_SetColor),
 
     class_<PerfBarManager, DontKillMeBro<PerfBarManager> >("Perfbar_Init")
       .def(constructor<float, float, float>())
       .def("Destroy", &PerfBarManager::Destroy),
+    class_<TextFrame, DontKillMeBro<TextFrame> >("TextFrame_Make")
+      .def(constructor<const std::string&>())
+      .def("GetX", &TextFrameMethods::GetX)
+      .def("GetY", &TextFrameMethods::GetY)
+      .def("GetClipX1", &TextFrameMethods::GetClipX1)
+      .def("GetClipY1", &TextFrameMethods::GetClipY1)
+      .def("GetClipX2", &TextFrameMethods::GetClipX2)
+      .def("GetClipY2", &TextFrameMethods::GetClipY2)
+      .def("GetWidth", &TextFrameMethods::GetWidth)
+      .def("GetHeight", &TextFrameMethods::GetHeight)
+      .def("SetPosition", &TextFrameMethods::SetPosition)
+      .def("UpdateSize", &TextFrameMethods::UpdateSize)
+      .def("Render", &TextFrame::Render)
+      .def("SetTextSize", &TextFrame::SetTextSize)
+      .def("SetColor", &TextFrame::SetColor)
+      .def("SetText", &TextFrame::SetText)
+      .def("GetText", &TextFrame::GetText),
     class_<WrappedTex>("WrappedTex_Internal")
       .def("GetWidth", &WrappedTex::GetWidth)
       .def("GetHeight", &WrappedTex::GetHeight)

@@ -34,6 +34,8 @@ int TextPixelSize(float fraction);
 class TextFrame : public BrixFrame {
  public:
   TextFrame(const std::string& text, const TextStyle& style);
+  // In the default text style.
+  explicit TextFrame(const std::string& text) : TextFrame(text, kDefaultTextStyle) {}
   ~TextFrame() override;
 
   std::string GetType() override;
