@@ -379,6 +379,9 @@ end
 local function begin_sprites(t, additive)
   t:SetTexture()
   gl.TexParameter("TEXTURE_2D", "TEXTURE_MAG_FILTER", "LINEAR")
+  -- Scaled sprites would otherwise pick up the opposite edge of the picture along their border.
+  gl.TexParameter("TEXTURE_2D", "TEXTURE_WRAP_S", "CLAMP")
+  gl.TexParameter("TEXTURE_2D", "TEXTURE_WRAP_T", "CLAMP")
   gl.BlendFunc("SRC_ALPHA", additive and "ONE" or "ONE_MINUS_SRC_ALPHA")
   gl.Begin("QUADS")
 end
