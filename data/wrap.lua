@@ -529,13 +529,12 @@ function UI_Loop(ms)
   local segment = state.perfbar and Perfbar_Init(0.9, 0.6, 0) or nil
   -- A long stall (a restart, a dragged window) is not made up for: at most a quarter second.
   sim_ms = sim_ms + math.min(ms, 250)
-  local dx, dy = player_input()
-  if state.autopilot then
-    local ax = autopilot_input()
-    if dx == 0 then dx = ax end
-  end
+  local px, py = player_input()
   while sim_ms >= STEP_MS do
     sim_ms = sim_ms - STEP_MS
+    local dx, dy = px, py
+    -- The autopilot looks again at every step, so that its game does not depend on frame times.
+    if state.autopilot and dx == 0 then dx = autopilot_input() end
     step(dx, dy)
     if state.showcase and (state.clock >= SHOWCASE_LATEST_MS or
                            (state.clock >= SHOWCASE_FROM_MS and state.clock - state.last_catch == 120)) then

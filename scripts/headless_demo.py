@@ -25,12 +25,14 @@ try:
     proc = subprocess.Popen([vex] + args, cwd=root, env=env, stderr=subprocess.PIPE)
     log = []
     moment = threading.Event()
+    moment_line = []
 
     def read_log():
         for raw in proc.stderr:
             line = raw.decode("utf-8", "replace")
             log.append(line)
             if MOMENT in line:
+                moment_line.append(line[line.index(MOMENT):].strip())
                 moment.set()
 
     reader = threading.Thread(target=read_log, daemon=True)
@@ -58,6 +60,8 @@ try:
     except subprocess.TimeoutExpired:
         proc.kill()
     reader.join(5)
+    if moment_line:
+        print("Pictured: %s" % moment_line[0])
     print("Demo window picture written to %s" % picture)
 finally:
     xvfb.stop()
