@@ -134,7 +134,15 @@ class DemoTest(VexTestCase):
         differing = [(x, y) for y in range(0, before.height, 3) for x in range(0, before.width, 3)
                      if before.pixel(x, y) != after.pixel(x, y)]
         self.assertEqual(differing[:10], [])
-        # The game goes on from there.
+        # B shows the performance bar: its white frame marker appears at the right edge.
+        def white_at_right_edge(img):
+            return sum(1 for y in range(img.height) for x in range(img.width - 30, img.width)
+                       if img.pixel(x, y) == (255, 255, 255))
+        self.xd("key", "b")
+        p.wait_for("demo: performance bar on")
+        time.sleep(0.5)
+        self.assertGreater(white_at_right_edge(p.screenshot()), white_at_right_edge(after) + 20)
+        # The game goes on from there, its own timing segment in the bar.
         self.xd("key", "p")
         p.wait_for("demo: resumed")
         self.hold("Right", 0.3)
