@@ -193,6 +193,46 @@ class DemoTest(VexTestCase):
         self.assertEqual(self.p.wait(), 0, self.p.log)
 
 
+class DemoSoundTest(VexTestCase):
+    def test_start_and_catch_are_heard(self):
+        """Through OpenAL Soft's file backend: the start jingle and the catch chime are mixed out
+        as two separate sounds, the second as long after the first as the game logged it."""
+        from test_sound import read_output
+        game = self.make_game()
+        shutil.copytree(DATA, os.path.join(game, "data"), dirs_exist_ok=True)
+        conf_dir = tempfile.mkdtemp(prefix="vexalsoft")
+        self.addCleanup(shutil.rmtree, conf_dir, True)
+        out, conf = os.path.join(conf_dir, "out.wav"), os.path.join(conf_dir, "alsoft.conf")
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave\n[wave]\nfile = %s\n" % out)
+        p = VexProcess(game, self.x.display, args=["play", "seed=5"],
+                       env={"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": "wave"})
+        self.addCleanup(p.kill)
+        started = p.wait_for(r"\[\s*\d+f\s+([\d.]+)s.*demo: game started")
+        caught = p.wait_for(r"\[\s*\d+f\s+([\d.]+)s.*demo: crystal caught, score=10$", timeout=60)
+        time.sleep(1)
+        p.close_window()
+        self.assertEqual(p.wait(), 0, p.log)
+        self.assertNotIn("Cannot find sound effect", p.log)
+        rate, samples = read_output(out)
+        window = int(rate * 0.02)
+        loud = [max(abs(v) for v in samples[i:i + window]) > 0.05 for i in range(0, len(samples) - window, window)]
+        runs, start, quiet = [], None, 0
+        for i, on in enumerate(loud + [False] * 10):
+            if on:
+                start = i if start is None else start
+                quiet = 0
+            elif start is not None:
+                quiet += 1
+                if quiet == 8:  # notes of one sound fade between them; 160 ms of quiet ends it
+                    runs.append((start * 0.02, (i - 7 - start) * 0.02))
+                    start = None
+        self.assertGreaterEqual(len(runs), 2, runs)
+        gap = float(caught.group(1)) - float(started.group(1))
+        self.assertAlmostEqual(runs[1][0] - runs[0][0], gap, delta=0.3)
+        self.assertAlmostEqual(runs[0][1], 0.36, delta=0.1)  # four notes of 90 ms
+
+
 class HeadlessDemoTest(unittest.TestCase):
     def test_headless_run_pictures_a_moment_of_play(self):
         out = tempfile.mkdtemp(prefix="vexdemo")
