@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is one of args, parse, convert, sound, gl (tests/fuzz/fuzz_TARGET.cpp). The targets are
+# TARGET is one of args, parse, convert, sound, gl, image, font (tests/fuzz/fuzz_TARGET.cpp). The targets are
 # built with clang, AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/. The
 # growing corpus is build-fuzz/corpus/TARGET (started from the seeds and the saved regression
 # inputs); inputs that fail land in build-fuzz/artifacts/TARGET/. Minimise one with

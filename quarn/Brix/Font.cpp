@@ -593,8 +593,9 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   const int baseline = y + GetAscent();
   glColor4f(color.r, color.g, color.b, color.a);
   if (flags_ & kFontUnderline) {
+    // Under exactly the measured text: from its first ink (x) over the trimmed, extended width.
     glDisable(GL_TEXTURE_2D);
-    font_->RenderUnderline(bitmap_, x - dx, baseline, GetTextWidth(text, true, true));
+    font_->RenderUnderline(bitmap_, x, baseline, GetTextWidth(text, true, true));
   }
   if (!names->empty()) {
     const Texture* texture = bitmap_->texture;

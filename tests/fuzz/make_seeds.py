@@ -199,8 +199,23 @@ def image_seeds(jpeg_writer=None):
     return seeds
 
 
+def font_seeds():
+    """The project's font, and cuts of it that end inside its tables."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "data", "Sansation_Regular.ttf"), "rb") as f:
+        font = f.read()
+    seeds = {"font.ttf": font, "empty": b"", "header_only": font[:12]}
+    for cut in (64, 512, 4096, len(font) // 2):
+        seeds["cut_%d" % cut] = font[:cut]
+    # A byte flipped in the glyph data region, the kind of damage a bad download does.
+    damaged = bytearray(font)
+    damaged[len(font) * 3 // 4] ^= 0xFF
+    seeds["damaged"] = bytes(damaged)
+    return seeds
+
+
 TARGETS = {"args": args_seeds, "parse": parse_seeds, "convert": convert_seeds, "sound": sound_seeds,
-           "gl": gl_seeds, "image": image_seeds}
+           "gl": gl_seeds, "image": image_seeds, "font": font_seeds}
 
 
 def main():
