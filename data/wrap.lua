@@ -130,6 +130,7 @@ local stars = {}           -- the star field: fixed places, only the scroll move
 local restored = false     -- set by de_fuckshit, cleared by the first frame drawn after it
 local sim_ms = 0           -- milliseconds not yet simulated
 local fps_ms, fps_frames = 0, 0
+local steering_before = false  -- a steering key was held in the previous frame
 
 local function load_pictures()
   for _, name in ipairs({"ship", "gem", "rock", "spark", "heart"}) do
@@ -544,6 +545,12 @@ function UI_Loop(ms)
     end
   end
   if segment then segment:Destroy() end
+  -- The first frame without a steering key held: the ship has come to rest.
+  local steering = px ~= 0 or py ~= 0
+  if steering_before and not steering and state.mode == "play" then
+    print(string.format("demo: ship at %.2f,%.2f", state.ship.x, state.ship.y))
+  end
+  steering_before = steering
 end
 
 function gcstep()
@@ -551,12 +558,6 @@ function gcstep()
 end
 
 function UI_Key(name, char, kind)
-  if kind == "release" then
-    if state.mode == "play" and name:match("^arrow_") then
-      print(string.format("demo: ship at %.2f,%.2f", state.ship.x, state.ship.y))
-    end
-    return
-  end
   if kind ~= "press" and kind ~= "press_double" then return end
   if name == "b" then
     state.perfbar = not state.perfbar

@@ -78,7 +78,7 @@ class DemoTest(VexTestCase):
             time.sleep(0.05)
 
     def ship_after_move(self, n):
-        """The ship's place that the game logs when the n-th arrow key of the run is let go."""
+        """The place where the ship comes to rest after the n-th steering of the run, as the game logs it."""
         return tuple(map(float, self.wait_nth(r"demo: ship at ([-\d.]+),([-\d.]+)", n).groups()))
 
     def hold(self, key, seconds):
