@@ -218,6 +218,7 @@ local function to_title()
   state.mode = "title"
   state.paused = false
   state.gems, state.rocks = {}, {}
+  state.showcase, state.frozen = false, false  -- the next game is a real one
   print("demo: title screen")
 end
 
