@@ -166,6 +166,10 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
   // A face freed by a FreeType shut-down renders nothing.
   const bool usable = face && library_generation_ == gLibraryGeneration &&
                       FT_Set_Char_Size(face, 0, (FT_F26Dot6)pixel_size * 80, 0, 0) == 0;
+  // A damaged font can describe glyphs thousands of pixels across at any size, which take
+  // seconds to render and embolden and could never share an atlas: glyphs beyond 16 em (the
+  // nominal size is 1.25 x the pixel size) are left out.
+  const int max_side = std::min(Image::kMaxSide / 2, pixel_size * 20 + 64);
   for (int ch = 0; usable && ch < n; ++ch) {
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_DEFAULT) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
@@ -173,9 +177,13 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
       FT_Matrix slant = {0x10000, 19660, 0, 0x10000};
       FT_Outline_Transform(&slot->outline, &slant);
     }
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      if ((box.xMax - box.xMin) / 64 > max_side || (box.yMax - box.yMin) / 64 > max_side) continue;
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
-    // A damaged font can describe glyphs far larger than any atlas could hold.
-    if ((int)slot->bitmap.width > Image::kMaxSide / 2 || (int)slot->bitmap.rows > Image::kMaxSide / 2) continue;
+    if ((int)slot->bitmap.width > max_side || (int)slot->bitmap.rows > max_side) continue;
     if (!CopyGlyphBitmap(slot->bitmap, &glyphs[ch])) continue;
     bm->x1[ch] = slot->bitmap_left;
     bm->x2[ch] = slot->bitmap_left + glyphs[ch].width - 1;
