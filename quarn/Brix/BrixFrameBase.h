@@ -384,3 +384,358 @@ void AddPing(Ping* ping);
 // window; pings of other windows stay queued.
 void ProcessPings(BrixWindow* window);
 int GetNumQueuedPings();
+
+// ===================================================================================
+// ----- Layout frames -----
+// Padding, minimum / maximum / exact / recommended sizes, tables, rows and columns, and
+// scrolling views. Size values given as floats are fractions of the frame's window (width
+// for horizontal values, height for vertical ones); a frame outside any window sees a
+// window of 0 x 0.
+// ===================================================================================
+
+class SliderFrame;
+class SliderView;
+
+// Size sentinels, compared by exact float equality.
+const float kSizeUnlimited = -1e10f;    // no limit (1,000,000,000 pixels)
+const float kSizeRecommended = -1e20f;  // the recommendation the parent passed down
+
+// Adds fixed pixel padding around its child.
+class PaddedFrame : public SingleParentFrame {
+ public:
+  PaddedFrame(BrixFrame* child, int left, int top, int right, int bottom);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+  // Dirties the size only when the total horizontal or vertical padding changes: a shift
+  // alone is applied by the next SetPosition.
+  void SetPadding(int left, int top, int right, int bottom);
+  int GetLeft() const { return left_; }
+  int GetTop() const { return top_; }
+  int GetRight() const { return right_; }
+  int GetBottom() const { return bottom_; }
+
+ protected:
+  int left_, top_, right_, bottom_;
+};
+
+// Padding as fractions of the window's smaller side.
+class ScalingPaddedFrame : public PaddedFrame {
+ public:
+  ScalingPaddedFrame(BrixFrame* child, float left, float top, float right, float bottom);
+
+  std::string GetType() override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+ private:
+  float left_fraction_, top_fraction_, right_fraction_, bottom_fraction_;
+};
+
+// At least the given size (a fraction, or kSizeRecommended); a smaller child is placed by the
+// justification (0 = left / top, 1 = right / bottom).
+class MinSizeFrame : public SingleParentFrame {
+ public:
+  MinSizeFrame(BrixFrame* child, float min_width, float min_height, float horz_justify, float vert_justify);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+  int GetXOffset() const { return x_offset_; }
+  int GetYOffset() const { return y_offset_; }
+
+ protected:
+  float min_width_, min_height_;
+  float horz_justify_, vert_justify_;
+  int x_offset_ = 0, y_offset_ = 0;
+};
+
+// A minimum of 0 on the other axis leaves it to the child.
+class MinWidthFrame : public MinSizeFrame {
+ public:
+  MinWidthFrame(BrixFrame* child, float min_width, float horz_justify)
+      : MinSizeFrame(child, min_width, 0, horz_justify, 0) {}
+  std::string GetType() override;
+};
+
+class MinHeightFrame : public MinSizeFrame {
+ public:
+  MinHeightFrame(BrixFrame* child, float min_height, float vert_justify)
+      : MinSizeFrame(child, 0, min_height, 0, vert_justify) {}
+  std::string GetType() override;
+};
+
+// Recommends its child a width that is a fraction of the window width, and a height from
+// the aspect ratio (width / height), or the parent's recommendation with aspect -1.
+class RecWidthFrame : public SingleParentFrame {
+ public:
+  RecWidthFrame(BrixFrame* child, float fraction, float aspect = -1);
+  std::string GetType() override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+ private:
+  float fraction_, aspect_;
+};
+
+class RecHeightFrame : public SingleParentFrame {
+ public:
+  RecHeightFrame(BrixFrame* child, float fraction, float aspect = -1);
+  std::string GetType() override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+ private:
+  float fraction_, aspect_;
+};
+
+class RecSizeFrame : public SingleParentFrame {
+ public:
+  RecSizeFrame(BrixFrame* child, float width_fraction, float height_fraction);
+  std::string GetType() override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+ private:
+  float width_fraction_, height_fraction_;
+};
+
+// A request to scroll a region into view at the next SetPosition; coordinates are fractions
+// of the content's size.
+struct ScrollRequest {
+  float x1, y1, x2, y2;
+  bool center;
+};
+
+// The new scroll position on one axis that brings the region a1 ... a2 (content pixels) into a
+// view of the given size over content of the given size, moving as little as possible (or
+// centring the region). Kept inside 0 ... content - view.
+int ScrollAxisToRegion(int position, int view, int content, int a1, int a2, bool center);
+// A scroll position carried over when the view and the content change size: kept while the
+// view keeps its size, else scaled to the new free range. Kept inside 0 ... new content - new view.
+int RescaleScrollPosition(int position, int old_view, int old_content, int new_view, int new_content);
+
+// At most the given size (a fraction, kSizeRecommended or kSizeUnlimited); larger content is
+// clipped and scrolled.
+class MaxSizeFrame : public SingleParentFrame {
+ public:
+  MaxSizeFrame(BrixFrame* child, float max_width, float max_height);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) override;
+
+  // Scrolls at once so that the region (content pixels) is visible.
+  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center);
+  // Scrolls at the next SetPosition, when the content's size is known.
+  void RequestScroll(float x1, float y1, float x2, float y2, bool center);
+  int GetScrollX() const { return scroll_x_; }
+  int GetScrollY() const { return scroll_y_; }
+  // The frame given to the constructor.
+  BrixFrame* GetContent() const;
+
+ private:
+  std::vector<ScrollRequest> requests_;
+  float max_width_, max_height_;
+  int scroll_x_ = 0, scroll_y_ = 0;
+};
+
+// A MaxSizeFrame limited (and scrolled) on one axis only.
+class MaxWidthFrame : public SingleParentFrame {
+ public:
+  MaxWidthFrame(BrixFrame* child, float max_width);
+  std::string GetType() override;
+  void ScrollToRegion(int x1, int x2, bool center);
+  void RequestScroll(float x1, float x2, bool center);
+  MaxSizeFrame* GetMaxSizeFrame() const { return static_cast<MaxSizeFrame*>(child_); }
+};
+
+class MaxHeightFrame : public SingleParentFrame {
+ public:
+  MaxHeightFrame(BrixFrame* child, float max_height);
+  std::string GetType() override;
+  void ScrollToRegion(int y1, int y2, bool center);
+  void RequestScroll(float y1, float y2, bool center);
+  MaxSizeFrame* GetMaxSizeFrame() const { return static_cast<MaxSizeFrame*>(child_); }
+};
+
+// Exactly the given width: at most it (scrolling) and at least it (left-aligned).
+class ExactWidthFrame : public MaxWidthFrame {
+ public:
+  ExactWidthFrame(BrixFrame* child, float width);
+  std::string GetType() override;
+};
+
+class ExactHeightFrame : public MaxHeightFrame {
+ public:
+  ExactHeightFrame(BrixFrame* child, float height);
+  std::string GetType() override;
+};
+
+// How a table cell's frame is sized along one axis.
+struct CellSize {
+  enum Kind {
+    Default = 0,    // an equal share of the table
+    Fraction = 1,   // the given fraction of the table
+    Fill = 2,       // whatever the table has left
+    Match = 3,      // the size of the column (row) as the other cells made it
+    GreedyFill = 4  // like Fill, and recommended again once everything else is placed
+  };
+  int kind = Default;
+  float value = 0;
+  CellSize() {}
+  CellSize(int k, float v = 0) : kind(k), value(v) {}
+};
+
+// A grid of cells, each holding at most one frame. A column is as wide as its widest frame,
+// a row as high as its highest one.
+class TableFrame : public MultiParentFrame {
+ public:
+  TableFrame(int columns, int rows, float horz_justify, float vert_justify);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+  // Puts the frame (null empties the cell) in a cell, deleting the frame there before.
+  void SetCell(int column, int row, BrixFrame* frame, CellSize horz_size = CellSize(),
+               CellSize vert_size = CellSize());
+  void SetCell(int column, int row, BrixFrame* frame, CellSize horz_size, CellSize vert_size,
+               float horz_justify, float vert_justify);
+  // Takes the frame out of a cell and hands it back (null for an empty cell).
+  BrixFrame* RemoveCell(int column, int row);
+  BrixFrame* GetCell(int column, int row) const;
+  // Keeps the cells that still fit; the frames of the others are deleted.
+  void Resize(int columns, int rows);
+  void InsertRow(int index);
+  void InsertColumn(int index);
+  void DeleteRow(int index);
+  void DeleteColumn(int index);
+  // Gaps between cells, as fractions of the window height.
+  void SetPadding(float horz_padding, float vert_padding);
+
+  int GetNumColumns() const { return columns_; }
+  int GetNumRows() const { return rows_; }
+  int GetColumnPosition(int column) const { return columns_info_[column].position; }
+  int GetColumnSize(int column) const { return columns_info_[column].size; }
+  int GetRowPosition(int row) const { return rows_info_[row].position; }
+  int GetRowSize(int row) const { return rows_info_[row].size; }
+
+ private:
+  struct Cell {
+    int horz_kind = CellSize::Default;
+    float horz_value = 0;
+    int vert_kind = CellSize::Default;
+    float vert_value = 0;
+    float horz_justify = 0, vert_justify = 0;
+    ListId id = 0;
+  };
+  struct Line {
+    int position = 0, size = 0;
+  };
+  Cell& CellAt(int column, int row) { return cells_[column + row * columns_]; }
+  const Cell& CellAt(int column, int row) const { return cells_[column + row * columns_]; }
+  void CheckCell(int column, int row) const;
+  // Rebuilds the grid as columns x rows, cell (c, r) taken from old cell source(c, r) or left
+  // empty when source gives -1; frames of old cells not taken are deleted.
+  template <class Source>
+  void Rebuild(int columns, int rows, Source source);
+
+  int columns_, rows_;
+  float horz_padding_ = 0, vert_padding_ = 0;
+  float horz_justify_, vert_justify_;
+  std::vector<Line> columns_info_, rows_info_;
+  std::vector<Cell> cells_;
+  std::vector<bool> column_round_up_, row_round_up_;
+};
+
+// One row of frames (a single-row table).
+class RowFrame : public SingleParentFrame {
+ public:
+  // sizes[i] is the width kind of frames[i] (Default when missing).
+  RowFrame(const std::vector<BrixFrame*>& frames, const std::vector<CellSize>& sizes = {},
+           float horz_justify = 0.5f, float vert_justify = 0.5f);
+  std::string GetType() override;
+  TableFrame* GetTable() const { return static_cast<TableFrame*>(child_); }
+};
+
+// One column of frames (a single-column table).
+class ColFrame : public SingleParentFrame {
+ public:
+  // sizes[i] is the height kind of frames[i] (Default when missing).
+  ColFrame(const std::vector<BrixFrame*>& frames, const std::vector<CellSize>& sizes = {},
+           float horz_justify = 0.5f, float vert_justify = 0.5f);
+  std::string GetType() override;
+  TableFrame* GetTable() const { return static_cast<TableFrame*>(child_); }
+};
+
+// A view of its content as large as the recommendation allows, with a horizontal and / or
+// vertical slider when the content does not fit. It takes no focus itself: the sliders
+// answer the keys of the focus frame around it.
+class UnfocusableScrollingFrame : public MultiParentFrame {
+ public:
+  // A null view means the current default slider view.
+  UnfocusableScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) override;
+
+  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center);
+  void RequestScroll(float x1, float y1, float x2, float y2, bool center);
+  // Moves the view by the given pixels (clamped by the sliders) and places the content again.
+  void ScrollBy(int dx, int dy);
+
+  int GetViewWidth() const { return view_width_; }
+  int GetViewHeight() const { return view_height_; }
+  int GetScrollX() const;
+  int GetScrollY() const;
+  SliderFrame* GetHorizontalSlider() const { return horz_slider_; }
+  SliderFrame* GetVerticalSlider() const { return vert_slider_; }
+  BrixFrame* GetContent() const { return content_; }
+
+ private:
+  SliderFrame* MakeSlider(bool horizontal);
+  void Reposition();
+
+  std::vector<ScrollRequest> requests_;
+  BrixFrame* content_;
+  ClippedFrame* clipped_;
+  SliderFrame* horz_slider_ = nullptr;
+  SliderFrame* vert_slider_ = nullptr;
+  ListId horz_slider_id_ = 0, vert_slider_id_ = 0;
+  int view_width_ = 0, view_height_ = 0;
+  SliderView* slider_view_;
+};
+
+// A focusable scrolling view: the sliders answer the scroll and page keys while it has focus.
+class ScrollingFrame : public FocusFrame {
+ public:
+  ScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
+
+  std::string GetType() override;
+
+  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center) {
+    inner_->ScrollToRegion(x1, y1, x2, y2, center);
+  }
+  void RequestScroll(float x1, float y1, float x2, float y2, bool center) {
+    inner_->RequestScroll(x1, y1, x2, y2, center);
+  }
+  // One step is a tenth of the view, one page nine tenths (both rounded up).
+  void StepUp() { inner_->ScrollBy(0, -Step(inner_->GetViewHeight())); }
+  void StepDown() { inner_->ScrollBy(0, Step(inner_->GetViewHeight())); }
+  void StepLeft() { inner_->ScrollBy(-Step(inner_->GetViewWidth()), 0); }
+  void StepRight() { inner_->ScrollBy(Step(inner_->GetViewWidth()), 0); }
+  void PageUp() { inner_->ScrollBy(0, -Page(inner_->GetViewHeight())); }
+  void PageDown() { inner_->ScrollBy(0, Page(inner_->GetViewHeight())); }
+  void PageLeft() { inner_->ScrollBy(-Page(inner_->GetViewWidth()), 0); }
+  void PageRight() { inner_->ScrollBy(Page(inner_->GetViewWidth()), 0); }
+  static int Step(int view) { return (view + 9) / 10; }
+  static int Page(int view) { return (9 * view + 9) / 10; }
+
+  UnfocusableScrollingFrame* GetInner() const { return inner_; }
+
+ private:
+  UnfocusableScrollingFrame* inner_;
+};
