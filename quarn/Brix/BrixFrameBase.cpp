@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "Brix/BrixFrameWidgets.h"
@@ -11,6 +12,10 @@
 namespace {
 
 const int kNoClip = 1000000000;
+
+// The remembered recommendation of a frame whose size must be recomputed. Any recommendation,
+// negative ones included, can be remembered, so the marker lies outside what layouts pass.
+const int kDirtySize = INT_MIN;
 
 std::string FrameLine(BrixFrame* frame, const std::string& prefix) {
   std::string out;
@@ -55,7 +60,7 @@ void DropPingsOf(BrixFrame* frame) {
 // ----- BrixFrame -----
 
 BrixFrame::BrixFrame()
-    : parent_(nullptr), window_(nullptr), old_rec_width_(-1), old_rec_height_(-1), width_(0),
+    : parent_(nullptr), window_(nullptr), old_rec_width_(kDirtySize), old_rec_height_(kDirtySize), width_(0),
       height_(0), x_(0), y_(0), clip_x1_(-kNoClip), clip_y1_(-kNoClip), clip_x2_(kNoClip),
       clip_y2_(kNoClip), focus_frame_(nullptr), visible_(true) {
   DirtySize();
@@ -125,9 +130,9 @@ void BrixFrame::UpdateSize(int rec_width, int rec_height) {
 
 void BrixFrame::DirtySize() {
   for (BrixFrame* f = this;; f = f->parent_) {
-    f->old_rec_width_ = -1;
-    f->old_rec_height_ = -1;
-    if (!f->parent_ || f->parent_->old_rec_width_ == -1) break;
+    f->old_rec_width_ = kDirtySize;
+    f->old_rec_height_ = kDirtySize;
+    if (!f->parent_ || f->parent_->old_rec_width_ == kDirtySize) break;
   }
 }
 
@@ -838,7 +843,7 @@ int RescaleScrollPosition(int position, int old_view, int old_content, int new_v
 // ----- Maximum sizes -----
 
 MaxSizeFrame::MaxSizeFrame(BrixFrame* child, float max_width, float max_height)
-    : SingleParentFrame(new ClippedFrame(child)), max_width_(max_width), max_height_(max_height) {}
+    : SingleParentFrame(child ? new ClippedFrame(child) : nullptr), max_width_(max_width), max_height_(max_height) {}
 
 std::string MaxSizeFrame::GetType() { return "MaxSizeFrame"; }
 

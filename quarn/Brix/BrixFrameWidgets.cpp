@@ -675,6 +675,7 @@ void ButtonFrame::SetState(int state) {
     GetFace()->SetIsDown(true);
   } else if (was_down && state != kDown) {
     GetFace()->SetIsDown(false);
+    hold_time_ = 0;
     // Brings the button back into view when it is released inside a scrolled frame.
     if (IsInFocus()) NewRelativePing(0, 0, 1, 1, false);
   }
