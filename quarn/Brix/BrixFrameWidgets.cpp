@@ -1143,10 +1143,12 @@ int DummyTextPromptFrame::GetBoundaryX(int i) const {
 int DummyTextPromptFrame::BoundaryAt(int window_x) const {
   UpdateBoundaries();
   int rel = window_x - GetTextFrame()->GetX();
+  int n = (int)boundaries_.size() - 1;
+  // At or past the last boundary is the end even when the last characters have no width.
+  if (rel >= boundaries_[n]) return n;
+  if (rel <= 0) return 0;
   // The boundaries only grow: find the first at or right of the point, then take the nearer.
-  auto it = std::lower_bound(boundaries_.begin(), boundaries_.end(), rel);
-  if (it == boundaries_.end()) return (int)boundaries_.size() - 1;
-  int i = (int)(it - boundaries_.begin());
+  int i = (int)(std::lower_bound(boundaries_.begin(), boundaries_.end(), rel) - boundaries_.begin());
   if (i > 0 && rel - boundaries_[i - 1] < boundaries_[i] - rel) i--;
   return i;
 }
@@ -1820,8 +1822,18 @@ DialogFrame::DialogFrame(const std::string& title, const std::string& message, B
   column->SetCell(0, rows - 1, row);
   BrixFrame* scroll = new ScrollingFrame(new ScalingPaddedFrame(column, spacing, spacing, spacing, spacing),
                                          v ? v->GetSliderView() : nullptr);
-  BrixFrame* limited = new RecSizeFrame(scroll, v ? v->GetMaxWidth() : 0.8f, v ? v->GetMaxHeight() : 0.8f);
-  SetChild(new WindowFrame(title, limited, v ? v->GetWindowView() : nullptr));
+  max_width_ = v ? v->GetMaxWidth() : 0.8f;
+  max_height_ = v ? v->GetMaxHeight() : 0.8f;
+  SetChild(new WindowFrame(title, scroll, v ? v->GetWindowView() : nullptr));
+}
+
+void DialogFrame::RecomputeSize(int rec_width, int rec_height) {
+  // The scrolling view inside takes what it is offered: offer no more than the view allows.
+  if (BrixWindow* w = GetWindow()) {
+    if (w->GetWidth() > 0) rec_width = std::min(rec_width, (int)(w->GetWidth() * max_width_));
+    if (w->GetHeight() > 0) rec_height = std::min(rec_height, (int)(w->GetHeight() * max_height_));
+  }
+  FocusFrame::RecomputeSize(rec_width, rec_height);
 }
 
 std::string DialogFrame::GetType() { return "DialogFrame"; }

@@ -976,6 +976,7 @@ class DialogFrame : public FocusFrame {
   std::string GetType() override;
   bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
   void Think(int dt) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
   // The DialogButtons value pressed, 0 while unanswered.
   int GetAnswer() const { return answer_; }
   ButtonWidget* GetButton(int button) const;
@@ -991,6 +992,7 @@ class DialogFrame : public FocusFrame {
   std::vector<std::pair<int, ButtonWidget*>> buttons_;
   BrixFrame* extra_;
   int answer_ = 0;
+  float max_width_, max_height_;
   ListId id_ = 0;
   BrixWindow* open_in_ = nullptr;
 };

@@ -108,10 +108,15 @@ class GuiTest : public ::testing::Test {
   void Type(const std::string& text) {
     for (char c : text) Tap(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
+  // Moves the mouse as the OS reports it: a motion sample, then time passing so that the
+  // motion reaches the frames with the new position.
   void MoveTo(int x, int y) {
-    source.x = x;
-    source.y = y;
-    RunFrame({source.Sample(kNoKey, 0, 10)});
+    OsKeyEvent motion = source.Sample(kNoKey, 0, 10);
+    motion.dx = x - source.x;
+    motion.dy = y - source.y;
+    motion.cursor_x = source.x = x;
+    motion.cursor_y = source.y = y;
+    RunFrame({motion, source.Sample(kNoKey, 0, 20)});
   }
   void Click(int x, int y) {
     source.x = x;
