@@ -1335,18 +1335,26 @@ void IntegerPromptFrame::Reformat() {
   Edit(out, cursor, cursor);
 }
 
+namespace {
+
+BrixFrame* AtLeast(BrixFrame* frame, float min_width) {
+  return min_width > 0 ? new MinWidthFrame(frame, min_width, 0) : frame;
+}
+
+}  // namespace
+
 StringPromptWidget::StringPromptWidget(const std::string& text, int max_length, InputBoxView* box_view,
-                                       TextPromptView* view)
+                                       TextPromptView* view, float min_width)
     : FocusFrame(nullptr), prompt_(new StringPromptFrame(text, max_length, PromptStyle(view), view)) {
-  SetChild(new InputBoxFrame(prompt_, box_view));
+  SetChild(new InputBoxFrame(AtLeast(prompt_, min_width), box_view));
 }
 
 std::string StringPromptWidget::GetType() { return "StringPromptWidget"; }
 
 IntegerPromptWidget::IntegerPromptWidget(int value, int min_value, int max_value, InputBoxView* box_view,
-                                         TextPromptView* view)
+                                         TextPromptView* view, float min_width)
     : FocusFrame(nullptr), prompt_(new IntegerPromptFrame(value, min_value, max_value, PromptStyle(view), view)) {
-  SetChild(new InputBoxFrame(prompt_, box_view));
+  SetChild(new InputBoxFrame(AtLeast(prompt_, min_width), box_view));
 }
 
 std::string IntegerPromptWidget::GetType() { return "IntegerPromptWidget"; }

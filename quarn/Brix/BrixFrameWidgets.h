@@ -651,11 +651,12 @@ class IntegerPromptFrame : public BaseTextPromptFrame {
   int min_, max_;
 };
 
-// A string prompt in an input box, able to take focus.
+// A string prompt in an input box, able to take focus. With a minimum width (a fraction of the
+// window width) the box does not shrink around a short text.
 class StringPromptWidget : public FocusFrame {
  public:
   StringPromptWidget(const std::string& text, int max_length, InputBoxView* box_view = nullptr,
-                     TextPromptView* view = nullptr);
+                     TextPromptView* view = nullptr, float min_width = 0);
   std::string GetType() override;
   StringPromptFrame* GetPrompt() const { return prompt_; }
 
@@ -666,7 +667,7 @@ class StringPromptWidget : public FocusFrame {
 class IntegerPromptWidget : public FocusFrame {
  public:
   IntegerPromptWidget(int value, int min_value, int max_value, InputBoxView* box_view = nullptr,
-                      TextPromptView* view = nullptr);
+                      TextPromptView* view = nullptr, float min_width = 0);
   std::string GetType() override;
   IntegerPromptFrame* GetPrompt() const { return prompt_; }
 
