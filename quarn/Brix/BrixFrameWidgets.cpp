@@ -132,10 +132,8 @@ void DefaultTextPromptView::Render(const DummyTextPromptFrame* prompt) const {
     Color c = cursor_;
     c.a = CursorAlpha(prompt->GetBlinkTime());
     if (c.a > 0) {
-      // The bar is centred on the boundary.
-      const TextRenderer* r = text->GetRenderer();
-      int bar = r->GetCharWidth('|', true, true);
-      r->Print(tx + prompt->GetBoundaryX(prompt->GetCursor()) - bar / 2, ty, "|", c);
+      // The bar's ink starts at the boundary; the view's right padding keeps room for it at the end.
+      text->GetRenderer()->Print(tx + prompt->GetBoundaryX(prompt->GetCursor()), ty, "|", c);
     }
   }
 }
