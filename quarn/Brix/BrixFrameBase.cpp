@@ -971,8 +971,10 @@ void TableFrame::SetCell(int column, int row, BrixFrame* frame, CellSize horz_si
                          float horz_justify, float vert_justify) {
   CheckCell(column, row);
   ListId old = CellAt(column, row).id;
+  // The frame already in the cell is kept (deleting it would leave the cell holding a freed frame).
+  if (old && children_[old] == frame) frame = RemoveChildNoDelete(old);
+  else if (old) RemoveChild(old);
   CellAt(column, row).id = 0;
-  if (old) RemoveChild(old);
   Cell cell;
   cell.horz_kind = horz_size.kind;
   cell.horz_value = horz_size.value;

@@ -452,6 +452,10 @@ TEST_F(LayoutTest, TableEditsKeepOwnershipAndShiftCells) {
 
   t.SetCell(0, 0, cells[0][0] = new Leaf(5, 5));  // replaces and deletes
   EXPECT_EQ(4, Leaf::alive);
+  t.SetCell(0, 0, cells[0][0], CellSize(CellSize::Fill));  // the same frame, new sizing: kept
+  EXPECT_EQ(4, Leaf::alive);
+  EXPECT_EQ(cells[0][0], t.GetCell(0, 0));
+  EXPECT_EQ(&t, cells[0][0]->GetParent());
 
   std::unique_ptr<BrixFrame> taken(t.RemoveCell(1, 0));
   EXPECT_EQ(cells[1][0], taken.get());
