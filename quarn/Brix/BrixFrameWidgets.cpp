@@ -1609,7 +1609,7 @@ bool MenuFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
     else if (event.Contains(kGuiKeyPageLeft)) dc = -std::max(1, width_ / std::max(1, dummy_->GetItemWidth()));
     else if (event.Contains(kGuiKeyPageRight)) dc = std::max(1, width_ / std::max(1, dummy_->GetItemWidth()));
     if (dc || dr) {
-      // Along the grid as far as it goes; a short last line stops at its last item.
+      // Along the grid as far as there are items that way (a page key stops at the last line).
       int c = col + dc, r = row + dr, target = -1;
       while (target < 0 && (c != col || r != row)) {
         target = dummy_->IndexAt(std::max(0, c), std::max(0, r));
@@ -1770,8 +1770,6 @@ bool GuiMenuFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
   }
   return handled;
 }
-
-void GuiMenuFrame::Think(int dt) { MenuFrame::Think(dt); }
 
 // Dialogs.
 

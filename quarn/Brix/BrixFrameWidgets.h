@@ -912,7 +912,6 @@ class GuiMenuFrame : public MenuFrame {
   ~GuiMenuFrame() override;
   std::string GetType() override;
   bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
-  void Think(int dt) override;
   void AddGuiItem(GuiMenuItem* item);
   GuiMenuItem* GetGuiItem(int index) const { return items_[index]; }
 

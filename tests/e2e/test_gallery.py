@@ -4,6 +4,7 @@ what is drawn changes with it."""
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from vexrun import VEX, VexProcess, VexTestCase
@@ -54,6 +55,14 @@ class GalleryTest(VexTestCase):
 
     def wait(self, pattern):
         return self.p.wait_for(pattern, 30)
+
+    def wait_count(self, pattern, n, timeout=30):
+        """Waits until the log holds at least n lines matching the pattern."""
+        deadline = time.time() + timeout
+        while len(re.findall(pattern, self.p.log)) < n:
+            if time.time() > deadline or self.p.proc.poll() is not None:
+                self.fail("%r not seen %d times; log:\n%s" % (pattern, n, self.p.log))
+            time.sleep(0.02)
 
     def finish(self):
         self.p.close_window()
@@ -132,13 +141,12 @@ class GalleryTest(VexTestCase):
     def test_dialog_answers_and_gives_focus_back(self):
         self.click(*self.at("ask"))
         self.wait("dialog open")
-        self.wait(r"\bdialog open")
         # The first button has the focus: Tab moves it to No, Enter presses it.
         self.keys("Tab", "Return")
         self.wait("dialog answer: No")
         # Asked again, Yes by Enter.
         self.click(*self.at("ask"))
-        self.p.wait_for("dialog open", 30)
+        self.wait_count("dialog open", 2)
         self.keys("Return")
         self.wait("dialog answer: Yes")
         # The gallery works again after the dialog: the button answers.
