@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   int drag_mode = SliderFrame::kNoDrag;
   DialogFrame* dialog = nullptr;
   bool placed = false;
+  int window_width = window()->GetWidth(), window_height = window()->GetHeight();
 
   while (true) {
     system()->Think();
@@ -158,6 +159,12 @@ int main(int argc, char** argv) {
       LogPlace("table", scroller);
       LogPlace("solid", solid);
       LOG("gallery ready");
+    }
+    // The user may resize the window: the frames lay themselves out again in the new size.
+    if (window()->GetWidth() != window_width || window()->GetHeight() != window_height) {
+      window_width = window()->GetWidth();
+      window_height = window()->GetHeight();
+      LOG("window size %dx%d", window_width, window_height);
     }
     if (button->GetButton()->WasPressed()) LOG("button pressed: Press me");
     if (slider->GetDragMode() != drag_mode) {

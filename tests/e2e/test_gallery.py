@@ -154,6 +154,21 @@ class GalleryTest(VexTestCase):
         self.wait("button pressed: Press me")
         self.finish()
 
+    def test_window_far_smaller_than_the_content(self):
+        self.xd("windowsize", self.wid, 200, 150)
+        self.wait(r"window size 200x150")
+        # The page is centred and larger than the window: its frame and inside fill the view.
+        shot = self.p.screenshot()
+        self.assertEqual((200, 150), (shot.width, shot.height))
+        inside = [shot.pixel(x, y) for x in range(0, 200, 10) for y in range(0, 150, 10)]
+        self.assertGreater(sum(close((204, 204, 204), c) for c in inside), len(inside) // 4)
+        # Back to a larger size, the widgets still answer.
+        self.xd("windowsize", self.wid, 800, 600)
+        self.wait(r"window size 800x600")
+        self.click(*self.at("button"))
+        self.wait("button pressed: Press me")
+        self.finish()
+
 
 if __name__ == "__main__":
     unittest.main()
