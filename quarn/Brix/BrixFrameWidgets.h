@@ -8,6 +8,7 @@
 #include "Brix/BrixFrameBase.h"
 #include "Brix/Font.h"
 #include "Brix/Image.h"
+#include "Brix/InputStream.h"
 
 class TextRenderer;
 
@@ -62,6 +63,210 @@ class TextFrame : public BrixFrame {
 };
 
 // ----- Views and widgets -----
+
+class DummyTextPromptFrame;
+class ButtonFrame;
+class ButtonView;
+class SliderView;
+class PaddedFrame;
+class Texture;
+
+// The look of an input box: a padding around its content and the drawing of the box.
+class InputBoxView {
+ public:
+  virtual ~InputBoxView() {}
+  virtual void GetPadding(int* left, int* top, int* right, int* bottom) const = 0;
+  virtual void Render(int x1, int y1, int x2, int y2, const BrixFrame* child) const = 0;
+};
+
+class DefaultInputBoxView : public InputBoxView {
+ public:
+  DefaultInputBoxView(const Color& background = Color(1, 1, 1, 1), const Color& border = Color(0.2f, 0.2f, 0.2f, 1))
+      : background_(background), border_(border) {}
+  void GetPadding(int* left, int* top, int* right, int* bottom) const override;
+  void Render(int x1, int y1, int x2, int y2, const BrixFrame* child) const override;
+
+ private:
+  Color background_, border_;
+};
+
+// The look of an editable line of text: its style, the room kept around the text for the
+// cursor, and the drawing of selection, text and cursor.
+class TextPromptView {
+ public:
+  virtual ~TextPromptView() {}
+  virtual TextStyle GetTextStyle() const = 0;
+  virtual void GetPadding(int* left, int* top, int* right, int* bottom) const = 0;
+  virtual void Render(const DummyTextPromptFrame* prompt) const = 0;
+};
+
+class DefaultTextPromptView : public TextPromptView {
+ public:
+  DefaultTextPromptView(Font* font, const Color& selection = Color(0.6f, 0.6f, 1, 1));
+  TextStyle GetTextStyle() const override { return style_; }
+  void GetPadding(int* left, int* top, int* right, int* bottom) const override;
+  void Render(const DummyTextPromptFrame* prompt) const override;
+  // The cursor's alpha at a time within its 1000 ms cycle: shown, fading out from 400 ms to
+  // 500 ms, hidden, fading in from 900 ms.
+  static float CursorAlpha(int ms);
+
+ private:
+  TextStyle style_;
+  Color selection_, cursor_;
+};
+
+// The look of a window: the title's style, the paddings of title and border, and the frame.
+class WindowView {
+ public:
+  virtual ~WindowView() {}
+  virtual TextStyle GetTitleStyle() const = 0;
+  // title[4] and border[4] are left, top, right, bottom.
+  virtual void GetPadding(bool has_title, int title[4], int border[4]) const = 0;
+  virtual void Render(int x1, int y1, int x2, int y2, const BrixFrame* title, const BrixFrame* content) const = 0;
+};
+
+class DefaultWindowView : public WindowView {
+ public:
+  explicit DefaultWindowView(Font* font);
+  TextStyle GetTitleStyle() const override { return title_style_; }
+  void GetPadding(bool has_title, int title[4], int border[4]) const override;
+  void Render(int x1, int y1, int x2, int y2, const BrixFrame* title, const BrixFrame* content) const override;
+
+ private:
+  Color light_, dark_, inside_;
+  TextStyle title_style_;
+};
+
+// The default views made by InitDefaultGuiStyle (null before it and after FreeDefaultGuiStyle).
+InputBoxView* GetDefaultInputBoxView();
+TextPromptView* GetDefaultTextPromptView();
+WindowView* GetDefaultWindowView();
+
+// A filled rectangle behind its child, optionally with a one-pixel outline (the child then
+// sits one pixel in).
+class SolidBoxFrame : public SingleParentFrame {
+ public:
+  SolidBoxFrame(BrixFrame* child, const Color& fill, bool has_border = false,
+                const Color& border = Color(0, 0, 0, 1));
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void SetFillColor(const Color& fill) { fill_ = fill; }
+
+ private:
+  bool has_border_;
+  Color fill_, border_;
+};
+
+// A one-pixel outline around its child.
+class HollowBoxFrame : public SingleParentFrame {
+ public:
+  HollowBoxFrame(BrixFrame* child, const Color& border);
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+
+ private:
+  Color border_;
+};
+
+// A box (drawn by its view) around content, such as a text prompt.
+class InputBoxFrame : public SingleParentFrame {
+ public:
+  explicit InputBoxFrame(BrixFrame* content, InputBoxView* view = nullptr);
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  BrixFrame* GetContent() const;
+
+ private:
+  const InputBoxView* View() const;
+  InputBoxView* view_;
+};
+
+// A picture scaled to fit the recommendation with its aspect ratio kept.
+class ImageFrame : public BrixFrame {
+ public:
+  ImageFrame(Texture* texture, bool owns_texture, const Color& color = Color(1, 1, 1, 1));
+  // A texture of the image (not owned by the frame, which must outlive it).
+  explicit ImageFrame(Image* image, const Color& color = Color(1, 1, 1, 1));
+  // Loads the picture; an unreadable one gives an empty frame (0 x 0).
+  explicit ImageFrame(InputStream stream, const Color& color = Color(1, 1, 1, 1));
+  ImageFrame(InputStream stream, const Color& color_key, int tolerance, const Color& color = Color(1, 1, 1, 1));
+  ~ImageFrame() override;
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  const Texture* GetTexture() const { return texture_; }
+
+ private:
+  Texture* texture_;
+  bool owns_texture_;
+  Color color_;
+};
+
+// Fills the recommended rectangle with a picture repeated at its natural size.
+class TiledTextureFrame : public BrixFrame {
+ public:
+  TiledTextureFrame(Texture* texture, bool owns_texture, const Color& color = Color(1, 1, 1, 1));
+  explicit TiledTextureFrame(Image* image, const Color& color = Color(1, 1, 1, 1));
+  explicit TiledTextureFrame(InputStream stream, const Color& color = Color(1, 1, 1, 1));
+  ~TiledTextureFrame() override;
+  std::string GetType() override;
+  void Render() const override;
+
+ private:
+  Texture* texture_;
+  bool owns_texture_;
+  Color color_;
+};
+
+// The system's frames-per-second figure, as text.
+class FpsFrame : public SingleParentFrame {
+ public:
+  explicit FpsFrame(const TextStyle& style = kDefaultTextStyle);
+  std::string GetType() override;
+  void Think(int dt) override;
+  TextFrame* GetText() const { return static_cast<TextFrame*>(child_); }
+};
+
+// A framed window around content, with an optional title bar.
+class WindowFrame : public SingleParentFrame {
+ public:
+  // An empty title means no title bar.
+  WindowFrame(const std::string& title, BrixFrame* content, WindowView* view = nullptr);
+  ~WindowFrame() override;
+  std::string GetType() override;
+  void Render() const override;
+  void Think(int dt) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void SetWindow(BrixWindow* window) override;
+  void OnWindowResize(int width, int height) override;
+  // Null without a title.
+  TextFrame* GetTitle() const;
+  BrixFrame* GetContent() const;
+
+ private:
+  const WindowView* View() const;
+  PaddedFrame* title_;  // owned, attached to this frame beside the child
+  WindowView* view_;
+};
+
+// A focusable push button with a text label.
+class ButtonWidget : public FocusFrame {
+ public:
+  ButtonWidget(const std::string& label, ButtonView* view = nullptr, const TextStyle& style = kDefaultTextStyle,
+               const std::vector<Key>& hot_keys = {});
+  std::string GetType() override;
+  ButtonFrame* GetButton() const;
+  TextFrame* GetLabel() const { return label_; }
+
+ private:
+  TextFrame* label_;
+};
 
 // ----- Sliders and buttons -----
 
@@ -326,6 +531,475 @@ void FreeDefaultSliderAndButtonViews();
 
 
 // ----- Menus, prompts and dialogs -----
+
+class TableFrame;
+class UnfocusableScrollingFrame;
+class ScrollingFrame;
+
+// The drawn part of a text prompt: the text (a TextFrame child) with its cursor and selection.
+// Positions are character indices 0 ... length.
+class DummyTextPromptFrame : public SingleParentFrame {
+ public:
+  DummyTextPromptFrame(const std::string& text, const TextStyle& style, TextPromptView* view);
+  std::string GetType() override;
+  void Render() const override;
+  void Think(int dt) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+
+  TextFrame* GetTextFrame() const { return static_cast<TextFrame*>(child_); }
+  const std::string& GetText() const { return GetTextFrame()->GetText(); }
+  int GetCursor() const { return cursor_; }
+  int GetSelectionStart() const { return sel_start_; }
+  int GetSelectionEnd() const { return sel_end_; }
+  int GetBlinkTime() const { return blink_ms_; }
+  // Whether the cursor is drawn while the prompt is in focus (on by default).
+  void SetCursorShown(bool shown) { cursor_shown_ = shown; }
+  bool IsCursorShown() const { return cursor_shown_ && IsInFocus(); }
+  // The x offset from the text's left edge of the boundary before character i (0 ... length):
+  // the running sum of the character widths, the first trimmed left and the last extended right.
+  int GetBoundaryX(int i) const;
+  // The boundary nearest to a window x coordinate.
+  int BoundaryAt(int window_x) const;
+  const TextPromptView* View() const;
+
+ private:
+  friend class BaseTextPromptFrame;
+  void SetState(const std::string& text, int cursor, int sel_start, int sel_end);
+  void UpdateBoundaries() const;
+  int cursor_ = 0, sel_start_ = 0, sel_end_ = 0;
+  int blink_ms_ = 0;
+  bool cursor_shown_ = true;
+  TextPromptView* view_;
+  mutable std::vector<int> boundaries_;
+  mutable const TextRenderer* boundaries_renderer_ = nullptr;
+  mutable std::string boundaries_text_;
+  int pad_left_ = 0, pad_top_ = 0;
+};
+
+// One-line text editing: the mouse places the cursor and selects, characters are offered to
+// CanInsert, Backspace / Delete remove, the cursor keys move (with Shift extending the
+// selection), Home and End jump to the ends.
+class BaseTextPromptFrame : public SingleParentFrame {
+ public:
+  BaseTextPromptFrame(const std::string& text, const TextStyle& style, TextPromptView* view);
+  std::string GetType() override;
+  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
+  // Whether the character may go in, replacing the selection or at the cursor.
+  virtual bool CanInsert(char c, bool replacing) = 0;
+  // Brings the text into its canonical form after an insertion.
+  virtual void Reformat() {}
+
+  const std::string& GetText() const { return Dummy()->GetText(); }
+  // Replaces the text as it is (no CanInsert, no Reformat); the cursor goes to the end.
+  void SetText(const std::string& text);
+  int GetCursor() const { return Dummy()->GetCursor(); }
+  int GetSelectionStart() const { return Dummy()->GetSelectionStart(); }
+  int GetSelectionEnd() const { return Dummy()->GetSelectionEnd(); }
+  bool HasSelection() const { return GetSelectionStart() != GetSelectionEnd(); }
+  // Selects characters start ... end - 1 and puts the cursor at end.
+  void Select(int start, int end);
+  DummyTextPromptFrame* Dummy() const { return static_cast<DummyTextPromptFrame*>(child_); }
+
+  // Brings the rectangle of one character of a prompt into view.
+  class CharacterPing : public Ping {
+   public:
+    CharacterPing(DummyTextPromptFrame* frame, int index) : Ping(frame, false), index_(index) {}
+    void GetCoords(int* x1, int* y1, int* x2, int* y2) override;
+
+   private:
+    int index_;
+  };
+
+ protected:
+  // Sets the text and keeps cursor and anchor inside it; no reformatting.
+  void Edit(const std::string& text, int cursor, int anchor);
+  int anchor_ = 0;
+
+ private:
+  void Changed();
+  void MoveCursor(int position, bool extend);
+  bool dragging_ = false;
+};
+
+// A prompt for text of at most a given length, printable ASCII only.
+class StringPromptFrame : public BaseTextPromptFrame {
+ public:
+  StringPromptFrame(const std::string& text, int max_length, const TextStyle& style, TextPromptView* view = nullptr);
+  StringPromptFrame(const std::string& text, int max_length);
+  std::string GetType() override;
+  bool CanInsert(char c, bool replacing) override;
+  int GetMaxLength() const { return max_length_; }
+
+ private:
+  int max_length_;
+};
+
+// A prompt for a whole number in minimum ... maximum.
+class IntegerPromptFrame : public BaseTextPromptFrame {
+ public:
+  IntegerPromptFrame(int value, int min_value, int max_value, const TextStyle& style, TextPromptView* view = nullptr);
+  IntegerPromptFrame(int value, int min_value, int max_value);
+  std::string GetType() override;
+  bool CanInsert(char c, bool replacing) override;
+  void Reformat() override;
+  // The value of the text, clamped (the minimum clamped to 0 for an empty text or a lone "-").
+  int GetValue() const;
+  void SetValue(int value);
+
+ private:
+  int min_, max_;
+};
+
+// A string prompt in an input box, able to take focus. With a minimum width (a fraction of the
+// window width) the box does not shrink around a short text.
+class StringPromptWidget : public FocusFrame {
+ public:
+  StringPromptWidget(const std::string& text, int max_length, InputBoxView* box_view = nullptr,
+                     TextPromptView* view = nullptr, float min_width = 0);
+  std::string GetType() override;
+  StringPromptFrame* GetPrompt() const { return prompt_; }
+
+ private:
+  StringPromptFrame* prompt_;
+};
+
+class IntegerPromptWidget : public FocusFrame {
+ public:
+  IntegerPromptWidget(int value, int min_value, int max_value, InputBoxView* box_view = nullptr,
+                      TextPromptView* view = nullptr, float min_width = 0);
+  std::string GetType() override;
+  IntegerPromptFrame* GetPrompt() const { return prompt_; }
+
+ private:
+  IntegerPromptFrame* prompt_;
+};
+
+class DummyMenuFrame;
+
+// The look of a menu: the style of text items, the prompt view of editable items, and the
+// drawing of the item backgrounds.
+class MenuView {
+ public:
+  virtual ~MenuView() {}
+  virtual TextStyle GetItemTextStyle() const = 0;
+  virtual TextPromptView* GetItemPromptView() const = 0;
+  // Pixels around each item.
+  virtual int GetItemPadding() const = 0;
+  virtual void Render(const DummyMenuFrame* menu) const = 0;
+};
+
+class DefaultMenuView : public MenuView {
+ public:
+  explicit DefaultMenuView(Font* font);
+  TextStyle GetItemTextStyle() const override { return item_style_; }
+  TextPromptView* GetItemPromptView() const override { return const_cast<DefaultTextPromptView*>(&prompt_view_); }
+  int GetItemPadding() const override { return 1; }
+  void Render(const DummyMenuFrame* menu) const override;
+
+ private:
+  TextStyle item_style_;
+  DefaultTextPromptView prompt_view_;
+  Color selected_, unselected_;
+};
+
+// The items of a menu in a grid of equal cells. With horizontal filling, items run along the
+// rows (items_per_line columns); with vertical filling down the columns (items_per_line rows).
+class DummyMenuFrame : public MultiParentFrame {
+ public:
+  DummyMenuFrame(int items_per_line, bool horizontal_fill, MenuView* view);
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+
+  int GetNumItems() const { return (int)items_.size(); }
+  BrixFrame* GetItem(int index) const { return GetChild(items_[index]); }
+  int GetSelection() const { return selection_; }
+  int GetItemsPerLine() const { return items_per_line_; }
+  bool IsHorizontalFill() const { return horizontal_fill_; }
+  int GetItemWidth() const { return item_width_; }
+  int GetItemHeight() const { return item_height_; }
+  // Grid position of an item, and back (-1 outside the items).
+  void GetCell(int index, int* column, int* row) const;
+  int IndexAt(int column, int row) const;
+  // The item under a window point, or -1.
+  int ItemAtPoint(int x, int y) const;
+  // An item's rectangle relative to the menu's top-left corner (inclusive).
+  void GetItemRect(int index, int* x1, int* y1, int* x2, int* y2) const;
+  const MenuView* View() const;
+
+  // Brings one item of a menu into view.
+  class ItemPing : public Ping {
+   public:
+    ItemPing(DummyMenuFrame* menu, int index) : Ping(menu, false), index_(index) {}
+    void GetCoords(int* x1, int* y1, int* x2, int* y2) override;
+
+   private:
+    int index_;
+  };
+
+ private:
+  friend class MenuFrame;
+  void Insert(int index, BrixFrame* frame);
+  void Remove(int index);
+  int items_per_line_;
+  bool horizontal_fill_;
+  int item_width_ = 0, item_height_ = 0;
+  int selection_ = -1;  // -1 only while empty
+  std::vector<ListId> items_;
+  MenuView* view_;
+};
+
+// A menu: the arrow keys move the selection over the grid, the page keys by a screenful,
+// Confirm or a click chooses; typing selects the first item whose text starts with what was
+// typed in the last 300 ms. A chosen menu stays confirmed until Unconfirm.
+class MenuFrame : public SingleParentFrame {
+ public:
+  // Wraps an item frame for layout (padding, width and height policies).
+  class ItemBorderFactory {
+   public:
+    virtual ~ItemBorderFactory() {}
+    virtual BrixFrame* Wrap(BrixFrame* item) const = 0;
+  };
+  // Policies: 0 exact, 1 at least, 2 at most the recommended size.
+  class BasicItemBorderFactory : public ItemBorderFactory {
+   public:
+    BasicItemBorderFactory(int padding, float scaling_padding, int horz_policy, int vert_policy)
+        : padding_(padding), scaling_padding_(scaling_padding), horz_policy_(horz_policy), vert_policy_(vert_policy) {}
+    BrixFrame* Wrap(BrixFrame* item) const override;
+
+   private:
+    int padding_;
+    float scaling_padding_;
+    int horz_policy_, vert_policy_;
+  };
+
+  // A null factory uses padding from the view, at least the recommended width and the item's own
+  // height. With scrolling, the items sit in a scrolling view with sliders.
+  MenuFrame(int items_per_line = 1, bool horizontal_fill = true, bool scrolling = true, MenuView* view = nullptr,
+            ItemBorderFactory* factory = nullptr);
+  ~MenuFrame() override;
+  std::string GetType() override;
+  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
+  void Think(int dt) override;
+
+  int GetNumItems() const { return Dummy()->GetNumItems(); }
+  int GetSelection() const { return Dummy()->GetSelection(); }
+  bool IsConfirmed() const { return is_confirmed_; }
+  void SetSelection(int item);
+  // Adds a frame (wrapped by the factory) with the text type-ahead searches; returns its index.
+  int AddItem(BrixFrame* frame, const std::string& text);
+  // Adds a text item in the view's item style.
+  int AddItem(const std::string& text);
+  void InsertItem(int index, BrixFrame* frame, const std::string& text);
+  void RemoveItem(int index);
+  const std::string& GetItemText(int index) const { return texts_[index]; }
+  void Confirm();
+  void Unconfirm(int item);
+  void SetMouseSelection(bool on) { mouse_selection_ = on; }
+  const std::string& GetSearch() const { return search_; }
+  DummyMenuFrame* Dummy() const { return dummy_; }
+
+ private:
+  void Move(int new_selection);
+  int LinesPerPage() const;
+  bool TypeAhead(char c);
+  DummyMenuFrame* dummy_;
+  UnfocusableScrollingFrame* scroller_ = nullptr;
+  ItemBorderFactory* factory_;
+  bool owns_factory_;
+  std::vector<std::string> texts_;
+  bool mouse_selection_ = true;
+  int last_mouse_x_ = -1, last_mouse_y_ = -1;
+  std::string search_;
+  int search_ms_ = 0;
+  bool is_confirmed_ = false;
+};
+
+// An entry of a settings menu: a label and a value, and what confirming it does. Items that edit
+// take the menu's keys until they are done.
+class GuiMenuItem {
+ public:
+  explicit GuiMenuItem(const std::string& text) : text_(text) {}
+  virtual ~GuiMenuItem() {}
+  const std::string& GetText() const { return text_; }
+  // Makes the frame shown in the menu (owned by the menu afterwards).
+  BrixFrame* MakeFrame(const TextStyle& style, TextPromptView* prompt_view);
+  // Confirming the item: true when it is finished at once, false when it now edits.
+  virtual bool Start() = 0;
+  // Keys while editing; returns true when editing is finished.
+  virtual bool OnEditKey(const KeyEvent&) { return true; }
+  bool IsEditing() const { return editing_; }
+
+ protected:
+  virtual BrixFrame* MakeValueFrame(const TextStyle& style, TextPromptView* prompt_view) = 0;
+  std::string text_;
+  bool editing_ = false;
+  friend class GuiMenuFrame;
+};
+
+// Waits for the next key pressed and stores it.
+class KeyPromptMenuItem : public GuiMenuItem {
+ public:
+  KeyPromptMenuItem(const std::string& text, Key* key) : GuiMenuItem(text), key_(key) {}
+  bool Start() override;
+  bool OnEditKey(const KeyEvent& event) override;
+
+ protected:
+  BrixFrame* MakeValueFrame(const TextStyle& style, TextPromptView* prompt_view) override;
+
+ private:
+  Key* key_;
+  TextFrame* value_ = nullptr;
+};
+
+// Edits a string; Confirm keeps the edit, Cancel restores the old text.
+class StringPromptMenuItem : public GuiMenuItem {
+ public:
+  StringPromptMenuItem(const std::string& text, std::string* value, int max_length)
+      : GuiMenuItem(text), value_(value), max_length_(max_length) {}
+  bool Start() override;
+  bool OnEditKey(const KeyEvent& event) override;
+
+ protected:
+  BrixFrame* MakeValueFrame(const TextStyle& style, TextPromptView* prompt_view) override;
+
+ private:
+  std::string* value_;
+  int max_length_;
+  StringPromptFrame* prompt_ = nullptr;
+};
+
+// Steps through a list of strings.
+class StringSelectMenuItem : public GuiMenuItem {
+ public:
+  StringSelectMenuItem(const std::string& text, const std::vector<std::string>& choices, int* index)
+      : GuiMenuItem(text), choices_(choices), index_(index) {}
+  bool Start() override;
+
+ protected:
+  BrixFrame* MakeValueFrame(const TextStyle& style, TextPromptView* prompt_view) override;
+
+ private:
+  std::vector<std::string> choices_;
+  int* index_;
+  TextFrame* value_ = nullptr;
+};
+
+// Edits a whole number in minimum ... maximum.
+class IntegerPromptMenuItem : public GuiMenuItem {
+ public:
+  IntegerPromptMenuItem(const std::string& text, int* value, int min_value, int max_value)
+      : GuiMenuItem(text), value_(value), min_(min_value), max_(max_value) {}
+  bool Start() override;
+  bool OnEditKey(const KeyEvent& event) override;
+
+ protected:
+  BrixFrame* MakeValueFrame(const TextStyle& style, TextPromptView* prompt_view) override;
+
+ private:
+  int* value_;
+  int min_, max_;
+  IntegerPromptFrame* prompt_ = nullptr;
+};
+
+// A menu of GuiMenuItems (owned): confirming an item starts it, and an editing item gets the
+// keys until it is done.
+class GuiMenuFrame : public MenuFrame {
+ public:
+  explicit GuiMenuFrame(MenuView* view = nullptr) : MenuFrame(1, true, true, view) {}
+  ~GuiMenuFrame() override;
+  std::string GetType() override;
+  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
+  void AddGuiItem(GuiMenuItem* item);
+  GuiMenuItem* GetGuiItem(int index) const { return items_[index]; }
+
+ private:
+  std::vector<GuiMenuItem*> items_;
+};
+
+// The look of dialogs: the views of their parts, the styles of message and labels, and how much
+// of the window a dialog may take before it scrolls.
+class DialogView {
+ public:
+  virtual ~DialogView() {}
+  virtual InputBoxView* GetInputBoxView() const = 0;
+  virtual ButtonView* GetButtonView() const = 0;
+  virtual SliderView* GetSliderView() const = 0;
+  virtual TextPromptView* GetTextPromptView() const = 0;
+  virtual WindowView* GetWindowView() const = 0;
+  virtual TextStyle GetTextStyle() const = 0;
+  virtual TextStyle GetLabelStyle() const = 0;
+  virtual float GetMaxWidth() const = 0;   // fraction of the window width
+  virtual float GetMaxHeight() const = 0;  // fraction of the window height
+  virtual float GetSpacing() const = 0;    // between rows and buttons, fraction of the window height
+};
+
+// The default views of the other kinds; a message in black and labels in dark blue at 0.025.
+class DefaultDialogView : public DialogView {
+ public:
+  explicit DefaultDialogView(Font* font);
+  InputBoxView* GetInputBoxView() const override;
+  ButtonView* GetButtonView() const override;
+  SliderView* GetSliderView() const override;
+  TextPromptView* GetTextPromptView() const override;
+  WindowView* GetWindowView() const override;
+  TextStyle GetTextStyle() const override { return text_style_; }
+  TextStyle GetLabelStyle() const override { return label_style_; }
+  float GetMaxWidth() const override { return 0.8f; }
+  float GetMaxHeight() const override { return 0.8f; }
+  float GetSpacing() const override { return 0.015f; }
+
+ private:
+  TextStyle text_style_, label_style_;
+};
+
+MenuView* GetDefaultMenuView();
+DialogView* GetDefaultDialogView();
+// Made and freed by the default style.
+void CreateDefaultWidgetViews(Font* font);
+void FreeDefaultWidgetViews();
+
+// Dialog buttons, in the order they are shown.
+enum DialogButtons { kDialogYes = 1, kDialogNo = 2, kDialogOkay = 4, kDialogCancel = 8 };
+// Their labels: "Yes", "No", "Okay", "Cancel".
+const char* DialogButtonLabel(int button);
+
+// A dialog: a titled window with a message, an optional labelled extra frame (a prompt) and a
+// row of buttons. Its answer is the button pressed (Cancel also answers to the cancel key).
+class DialogFrame : public FocusFrame {
+ public:
+  // With buttons a mask of DialogButtons; the extra frame (may be null) is owned.
+  DialogFrame(const std::string& title, const std::string& message, BrixFrame* extra, const std::string& extra_label,
+              int buttons, DialogView* view = nullptr);
+  std::string GetType() override;
+  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
+  void Think(int dt) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  // The DialogButtons value pressed, 0 while unanswered.
+  int GetAnswer() const { return answer_; }
+  ButtonWidget* GetButton(int button) const;
+  BrixFrame* GetExtra() const { return extra_; }
+
+  // Shows the dialog centred in the window on a focus layer of its own (modal) and gives the
+  // focus to the extra frame when it is a focus frame, else to the first button.
+  void Open(BrixWindow* window, int depth = 1000);
+  // Takes the dialog off the window and deletes it, returning focus to the layer below.
+  void Close();
+
+ private:
+  std::vector<std::pair<int, ButtonWidget*>> buttons_;
+  BrixFrame* extra_;
+  int answer_ = 0;
+  float max_width_, max_height_;
+  ListId id_ = 0;
+  BrixWindow* open_in_ = nullptr;
+};
+
+// Builds the dialog frame (see DialogFrame).
+DialogFrame* MakeDialog(const std::string& title, const std::string& message, BrixFrame* extra,
+                        const std::string& extra_label, int buttons, DialogView* view = nullptr);
 
 // ----- Default style -----
 

@@ -130,7 +130,7 @@ def hermetic_env(game):
 class VexProcess:
     """One running host. The log is read continuously so tests can wait for lines."""
 
-    def __init__(self, game, display, args=(), env=None):
+    def __init__(self, game, display, args=(), env=None, program=None):
         self.game = game
         e = hermetic_env(game)
         e["DISPLAY"] = display
@@ -138,7 +138,7 @@ class VexProcess:
         self.env = e
         self.tmpdir = e["TMPDIR"]
         self.display = display
-        self.proc = subprocess.Popen([VEX] + list(args), cwd=game, env=e, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([program or VEX] + list(args), cwd=game, env=e, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self._lines = []
         self._lock = threading.Condition()
