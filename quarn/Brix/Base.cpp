@@ -389,6 +389,7 @@ System::~System() {
 
 void System::Init() {
   ASSERT(gSystem == nullptr);
+  OsTuneAllocator();
   OsInitClock();
   gSystem = new System();
   atexit(&System::Shutdown);

@@ -13,6 +13,8 @@ class BrixWindow;
 class Image;
 
 void OsInitClock();
+// Keeps freed memory at the top of the heap for reuse instead of giving it back at once.
+void OsTuneAllocator();
 int64_t OsClockMicro();
 void OsSleep(int ms);
 // Every thread the library starts runs between these two: the thread gets its own alternate
