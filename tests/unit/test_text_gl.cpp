@@ -2,6 +2,8 @@
 // height), under a virtual X server.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -207,6 +209,29 @@ TEST_F(TextGlTest, HugeSizesAndPositionsAreHeldInRange) {
   TextFrame t("x", TextStyle(Color(1, 1, 1, 1), 1e30f, font_, 0));
   t.UpdateSize(1, 1);
   EXPECT_GT(t.GetHeight(), 0);
+}
+
+TEST_F(TextGlTest, FramesGiveTheirMemoryBack) {
+  // One frame of each style stays, so the atlases and renderers are made once.
+  const std::string markup = M("plain [B]bold[/B] [Cff0000]red [S2]big[S1] [U]under");
+  FancyTextFrame keep(markup, Style());
+  keep.UpdateSize(150, 500);
+  TextFrame keep_plain("x", Style());
+  keep_plain.UpdateSize(1, 1);
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 3000; ++i) {
+    FancyTextFrame* f = new FancyTextFrame(markup + std::to_string(i), Style());
+    f->UpdateSize(150, 500);
+    f->SetPosition(i % 300, 10, 0, 0, 639, 479);
+    f->SetText(markup);
+    f->UpdateSize(100, 500);
+    delete f;
+    TextFrame* t = new TextFrame("churn " + std::to_string(i), Style());
+    t->UpdateSize(1, 1);
+    delete t;
+  }
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT((long)after - (long)before, 64 * 1024) << before << " -> " << after;
 }
 
 // The back buffer's pixel at window coordinates (origin top-left) as 0xRRGGBB.
