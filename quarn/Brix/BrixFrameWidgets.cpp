@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <map>
-#include <tuple>
 
 #include "Brix/BrixWindow.h"
 #include "Brix/Utils.h"
@@ -154,25 +152,17 @@ TextParse ParseNextCharacter(const std::string& text, float base_size, TextParse
 }
 
 TextMeasurer::~TextMeasurer() {
-  for (const Held& h : held_) h.renderer->Release();
+  for (const auto& h : held_) h.second->Release();
 }
 
 TextRenderer* TextMeasurer::Get(const TextParseState& style) {
-  const int pixel_size = pixel_size_(style.size);
-  if (last_ >= 0) {
-    const Held& h = held_[last_];
-    if (h.font == style.font && h.pixel_size == pixel_size && h.flags == style.flags) return h.renderer;
-  }
-  for (size_t i = 0; i < held_.size(); ++i) {
-    const Held& h = held_[i];
-    if (h.font == style.font && h.pixel_size == pixel_size && h.flags == style.flags) {
-      last_ = (int)i;
-      return h.renderer;
-    }
-  }
-  held_.push_back(Held{style.font, pixel_size, style.flags, style.font->AddRef(pixel_size, style.flags)});
-  last_ = (int)held_.size() - 1;
-  return held_.back().renderer;
+  const Key key(style.font, pixel_size_(style.size), style.flags);
+  if (last_renderer_ && key == last_key_) return last_renderer_;
+  TextRenderer*& r = held_[key];
+  if (!r) r = style.font->AddRef(std::get<1>(key), style.flags);
+  last_key_ = key;
+  last_renderer_ = r;
+  return r;
 }
 
 bool WrapRichText(const std::string& text, const TextParseState& base, float base_size, int width,

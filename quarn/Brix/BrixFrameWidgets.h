@@ -1,7 +1,9 @@
 // Widgets, text frames, menus and prompts of the GUI library, and the default style.
 #pragma once
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Brix/BrixFrameBase.h"
@@ -102,14 +104,11 @@ class TextMeasurer {
   TextRenderer* Get(const TextParseState& style);
 
  private:
-  struct Held {
-    Font* font;
-    int pixel_size, flags;
-    TextRenderer* renderer;
-  };
+  typedef std::tuple<Font*, int, int> Key;  // font, pixel size, flags
   int (*pixel_size_)(float);
-  std::vector<Held> held_;
-  int last_ = -1;
+  std::map<Key, TextRenderer*> held_;
+  Key last_key_;
+  TextRenderer* last_renderer_ = nullptr;
 };
 
 // Inserts line breaks so that each line fits in `width` pixels where it can: after the last
