@@ -67,6 +67,10 @@ struct FrameMethods {
   static void UpdateSize(F& f, int rec_width, int rec_height) { f.UpdateSize(rec_width, rec_height); }
 };
 typedef FrameMethods<TextFrame> TextFrameMethods;
+// A rich text frame draws its pieces as its container base does.
+struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
+  static void Render(const FancyTextFrame& f) { f.MultiParentFrame::Render(); }
+};
 }  // namespace
 
 namespace {
@@ -137,6 +141,21 @@ void RegisterEngineBindings(lua_State* state) {
       .def("SetColor", &TextFrame::SetColor)
       .def("SetText", &TextFrame::SetText)
       .def("GetText", &TextFrame::GetText),
+    // No GetWidth: the width of rich text is not for scripts.
+    class_<FancyTextFrame, DontKillMeBro<FancyTextFrame> >("FancyTextFrame_Make")
+      .def(constructor<const std::string&>())
+      .def("GetX", &FancyTextFrameMethods::GetX)
+      .def("GetY", &FancyTextFrameMethods::GetY)
+      .def("GetClipX1", &FancyTextFrameMethods::GetClipX1)
+      .def("GetClipY1", &FancyTextFrameMethods::GetClipY1)
+      .def("GetClipX2", &FancyTextFrameMethods::GetClipX2)
+      .def("GetClipY2", &FancyTextFrameMethods::GetClipY2)
+      .def("GetHeight", &FancyTextFrameMethods::GetHeight)
+      .def("SetPosition", &FancyTextFrame::SetPosition)
+      .def("UpdateSize", &FancyTextFrameMethods::UpdateSize)
+      .def("Render", &FancyTextFrameMethods::Render)
+      .def("SetText", &FancyTextFrame::SetText)
+      .def("GetText", &FancyTextFrame::GetText),
     class_<WrappedTex>("WrappedTex_Internal")
       .def("GetWidth", &WrappedTex::GetWidth)
       .def("GetHeight", &WrappedTex::GetHeight)

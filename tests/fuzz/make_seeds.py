@@ -214,8 +214,38 @@ def font_seeds():
     return seeds
 
 
+def text_seeds():
+    # The header bytes: mode (bit 0 word wrap, bits 1-3 base flags, bits 4-5 justification),
+    # wrap width / 3, pixel height / 4 - 25. Tags are the byte 1 around their commands.
+    def tag(commands):
+        return b"\x01" + commands + b"\x01"
+    texts = {
+        "plain": b"hello world",
+        "paragraph": b"The quick brown fox jumps over the lazy dog. " * 6,
+        "long_word": b"supercalifragilisticexpialidocious",
+        "pieces": b"a" + tag(b"B") + b"b" + tag(b"/B") + b"c",
+        "bold_italic": tag(b"BI") + b"x" + tag(b"/I/B") + b" and " + tag(b"U") + b"under" + tag(b"/U"),
+        "colours": tag(b"Cff000080") + b"red " + tag(b"C00ff00") + b"green",
+        "sizes": b"small " + tag(b"S2") + b"big " + tag(b"S0.5") + b"tiny " + tag(b"S1") + b"back",
+        "justify": tag(b"J1") + b"right\n" + tag(b"J0") + b"left\n" + tag(b"J0.5") + b"centre",
+        "font": tag(b"F0") + b"no font there",
+        "newlines": b"one\n\ntwo\n",
+        "spaces": b"   lead and trail   ",
+        "hyphens": b"well-known long-standing hyphen-ated words",
+        "empty_tag": tag(b"") + b"x" + tag(b""),
+        "bad_command": tag(b"Bb") + b"x",
+        "upper_colour": tag(b"CFF0000") + b"x",
+        "cut": b"abc" + b"\x01BCff00",
+        "high_bytes": bytes(range(2, 256)),
+    }
+    seeds = {}
+    for i, (name, text) in enumerate(sorted(texts.items())):
+        seeds[name] = bytes([(i * 37) % 64 | 1 if i % 3 else (i * 37) % 64, 20 + i * 7 % 200, 75]) + text
+    return seeds
+
+
 TARGETS = {"args": args_seeds, "parse": parse_seeds, "convert": convert_seeds, "sound": sound_seeds,
-           "gl": gl_seeds, "image": image_seeds, "font": font_seeds}
+           "gl": gl_seeds, "image": image_seeds, "font": font_seeds, "text": text_seeds}
 
 
 def main():
