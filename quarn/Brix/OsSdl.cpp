@@ -16,8 +16,8 @@ void OsTuneAllocator() {
   // The software GL driver allocates and frees blocks of megabytes many times a frame (one per
   // batch of draws). With the C library's default 128 KB trim threshold every free shrinks the
   // heap and every allocation faults the pages in again: the copying into fresh pages took most
-  // of a frame of text. 64 MB kept for reuse ends that without holding on to more.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // of a frame of text. 8 MB kept for reuse (twice the largest of those blocks) ends that.
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 void OsInitClock() {}
