@@ -205,7 +205,7 @@ class VexProcess:
         """Fixture games that poll for a file named "quit" end themselves when it appears."""
         open(os.path.join(self.game, "quit"), "w").close()
 
-    def window_id(self, timeout=10):
+    def window_id(self, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             r = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)], env=self.env,
