@@ -1310,6 +1310,8 @@ bool SliderFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
   if (event.Contains(kGuiKeyPrimaryClick)) {
     int mx, my;
     if (type == KeyEvent::Release) {
+      // The mouse may have moved since the last step: the drag ends where it was let go.
+      if (drag_mode_ == kDragging) FollowMouse();
       if (drag_mode_ != kNoDrag) handled = true;
       drag_mode_ = kNoDrag;
     } else if (IsPressType(type) && GetMouse(&mx, &my) && IsPointVisible(mx, my)) {

@@ -264,6 +264,17 @@ TEST_F(WidgetTest, SliderClicksOnTheTrackPageTowardTheMouseAndTheTabDrags) {
   EXPECT_EQ(SliderFrame::kNoDrag, s->GetDragMode());
   MoveTo(kThick, 4);
   EXPECT_EQ(900, s->GetTabPosition());
+
+  // A quick flick: the mouse moves and the button comes up within one input step. The drag
+  // ends where the mouse was let go.
+  s->SetTabPosition(0);
+  LayOut();
+  d->GetTabRect(&x1, &y1, &x2, &y2);
+  Press(x1 + 2, 4);
+  source.x = x1 + 2 + 50;
+  Release();
+  EXPECT_EQ(SliderFrame::kNoDrag, s->GetDragMode());
+  EXPECT_EQ(d->PositionForOffset(50), s->GetTabPosition());
 }
 
 TEST_F(WidgetTest, SlidersOfAScrollingFrameAnswerTheScrollAndPageKeys) {
