@@ -47,6 +47,7 @@ bool CopyGlyphBitmap(const FT_Bitmap& b, GlyphPixels* out) {
   out->width = (int)b.width;
   out->rows = (int)b.rows;
   out->pixels.assign((size_t)out->width * out->rows, 0);
+  if (out->pixels.empty()) return true;  // an empty glyph (rows without columns, or none)
   const int pitch = b.pitch < 0 ? -b.pitch : b.pitch;
   for (int y = 0; y < out->rows; ++y) {
     const unsigned char* row = b.buffer + (size_t)(b.pitch >= 0 ? y : out->rows - 1 - y) * pitch;
