@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "Brix/BrixFrameWidgets.h"
@@ -277,7 +278,8 @@ void MultiParentFrame::Render() const {
   for (ListId id = children_.first(); id != 0; id = children_.next(id)) {
     const BrixFrame* c = children_[id];
     if (!c->IsVisible()) continue;
-    if (c->GetX() + c->GetWidth() > clip_x1_ && c->GetY() + c->GetHeight() > clip_y1_ &&
+    // In 64 bits: a frame placed near the end of the int range must not wrap into view.
+    if ((int64_t)c->GetX() + c->GetWidth() > clip_x1_ && (int64_t)c->GetY() + c->GetHeight() > clip_y1_ &&
         c->GetX() <= clip_x2_ && c->GetY() <= clip_y2_)
       c->Render();
   }

@@ -1,5 +1,6 @@
 """Text for scripts: TextFrame_Make and FancyTextFrame_Make drawn and read back, word wrap, churn
 with full collections, deferred deletion, argument errors and hostile text."""
+import os
 import re
 
 from vexrun import PRELUDE, VexProcess, VexTestCase
@@ -339,9 +340,13 @@ class TextTest(VexTestCase):
         self.assertGreaterEqual(len(steady), 7)
         made_per_second = (steady[-1][4] - steady[0][4]) / (steady[-1][0] - steady[0][0])
         self.assertGreater(made_per_second, 1000)
-        # Flat: every sample lies within 2 MiB (frames kept alive would add megabytes a second).
-        self.assertLess(max(r[2] for r in steady) - min(r[1] for r in steady), 2 * 1024, rows)
         self.assertEqual(len({r[3] for r in steady}), 1, rows)
+        # Flat: every sample lies within 2 MiB (frames kept alive would add megabytes a second).
+        # Not under AddressSanitizer: its allocator holds freed memory in a quarantine and in
+        # per-size caches that fill for many seconds, so the resident set grows there by design
+        # (the sanitized unit tests check the frames' memory with the leak checker instead).
+        if "ASAN_OPTIONS" not in os.environ:
+            self.assertLess(max(r[2] for r in steady) - min(r[1] for r in steady), 2 * 1024, rows)
 
     def test_frames_die_at_the_end_of_the_pass_not_in_the_collection(self):
         log, _ = self.run_game(DEFERRED, wait_for="done", screenshot=False)
