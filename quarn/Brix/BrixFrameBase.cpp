@@ -758,6 +758,17 @@ void MinSizeFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_
 
 // ----- Recommended sizes -----
 
+void SingleParentFrame::SizeToChild(int rec_width, int rec_height) {
+  if (child_) {
+    child_->UpdateSize(rec_width, rec_height);
+    width_ = child_->GetWidth();
+    height_ = child_->GetHeight();
+  } else {
+    width_ = rec_width;
+    height_ = rec_height;
+  }
+}
+
 RecWidthFrame::RecWidthFrame(BrixFrame* child, float fraction, float aspect)
     : SingleParentFrame(child), fraction_(fraction), aspect_(aspect) {}
 
@@ -767,14 +778,7 @@ void RecWidthFrame::RecomputeSize(int, int rec_height) {
   float w = WindowWidthOf(this) * fraction_;
   int child_rec_width = int(w);
   int child_rec_height = aspect_ != -1 ? int(w / aspect_) : rec_height;
-  if (child_) {
-    child_->UpdateSize(child_rec_width, child_rec_height);
-    width_ = child_->GetWidth();
-    height_ = child_->GetHeight();
-  } else {
-    width_ = child_rec_width;
-    height_ = child_rec_height;
-  }
+  SizeToChild(child_rec_width, child_rec_height);
 }
 
 RecHeightFrame::RecHeightFrame(BrixFrame* child, float fraction, float aspect)
@@ -786,14 +790,7 @@ void RecHeightFrame::RecomputeSize(int rec_width, int) {
   float h = WindowHeightOf(this) * fraction_;
   int child_rec_width = aspect_ != -1 ? int(aspect_ * h) : rec_width;
   int child_rec_height = int(h);
-  if (child_) {
-    child_->UpdateSize(child_rec_width, child_rec_height);
-    width_ = child_->GetWidth();
-    height_ = child_->GetHeight();
-  } else {
-    width_ = child_rec_width;
-    height_ = child_rec_height;
-  }
+  SizeToChild(child_rec_width, child_rec_height);
 }
 
 RecSizeFrame::RecSizeFrame(BrixFrame* child, float width_fraction, float height_fraction)
@@ -804,14 +801,7 @@ std::string RecSizeFrame::GetType() { return "RecSizeFrame"; }
 void RecSizeFrame::RecomputeSize(int, int) {
   int w = int(WindowWidthOf(this) * width_fraction_);
   int h = int(WindowHeightOf(this) * height_fraction_);
-  if (child_) {
-    child_->UpdateSize(w, h);
-    width_ = child_->GetWidth();
-    height_ = child_->GetHeight();
-  } else {
-    width_ = w;
-    height_ = h;
-  }
+  SizeToChild(w, h);
 }
 
 // ----- Scrolling arithmetic -----

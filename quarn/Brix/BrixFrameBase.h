@@ -197,6 +197,9 @@ class SingleParentFrame : public BrixFrame {
   BrixFrame* RemoveChildNoDelete();
   // Detaches and deletes the child, leaving none.
   void DeleteChild();
+  // Lays the child out with the recommendation and takes its size; without a child the frame
+  // is the recommended size.
+  void SizeToChild(int rec_width, int rec_height);
 
   BrixFrame* child_ = nullptr;
 };

@@ -48,7 +48,8 @@ struct SampleSource : InputSource {
   bool JoysticksChanged() override { return false; }
   void GetClientOrigin(int* ox, int* oy) override { *ox = *oy = 0; }
   void ShowCursor(bool) override {}
-  OsKeyEvent Sample(Key key, float amount, int gap) {
+  // Samples far apart never make a double press; a key held for a second repeats.
+  OsKeyEvent Sample(Key key, float amount, int gap = 1000) {
     OsKeyEvent e;
     e.key = key;
     e.amount = amount;

@@ -1,61 +1,8 @@
 // Sliders, their arrow buttons and push buttons: geometry, keys and mouse, driven through a
 // window's focus routing and input step without an OS window.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "Brix/Base.h"
-#include "Brix/BrixFrameBase.h"
-#include "Brix/BrixFrameWidgets.h"
-#include "Brix/BrixWindow.h"
-#include "Brix/Input.h"
+#include "gui_harness.h"
 
 namespace {
-
-struct Leaf : BrixFrame {
-  Leaf(int w, int h) : w_(w), h_(h) {}
-  void Render() const override {}
-  void RecomputeSize(int, int) override {
-    width_ = w_;
-    height_ = h_;
-  }
-  int w_, h_;
-};
-
-// Samples for the window's input: mouse moves and left-button presses at given places.
-struct MouseSource : InputSource {
-  std::vector<OsKeyEvent> next;
-  void GetOsEvents(std::vector<OsKeyEvent>* events) override {
-    if (next.empty()) {  // the sentinel: the current time and cursor
-      OsKeyEvent idle;
-      idle.time = time;
-      idle.cursor_x = x;
-      idle.cursor_y = y;
-      next.push_back(idle);
-    }
-    events->swap(next);
-    next.clear();
-  }
-  void RefreshJoysticks() override {}
-  int GetNumJoysticks() override { return 0; }
-  bool JoysticksChanged() override { return false; }
-  void GetClientOrigin(int* ox, int* oy) override { *ox = *oy = 0; }
-  void ShowCursor(bool) override {}
-  // Samples far apart never make a double press; a key held for a second repeats.
-  OsKeyEvent Sample(Key key, float amount, int gap = 1000) {
-    OsKeyEvent e;
-    e.key = key;
-    e.amount = amount;
-    e.time = time += gap;
-    e.cursor_x = x;
-    e.cursor_y = y;
-    return e;
-  }
-  int time = 1000;
-  int x = 0, y = 0;
-};
 
 class WidgetTest : public ::testing::Test {
  protected:
@@ -108,7 +55,7 @@ class WidgetTest : public ::testing::Test {
   }
 
   BrixWindow w;
-  MouseSource source;
+  SampleSource source;
   std::vector<ListId> ids;
 };
 
