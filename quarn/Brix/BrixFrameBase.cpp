@@ -1213,33 +1213,29 @@ void UnfocusableScrollingFrame::RecomputeSize(int rec_width, int rec_height) {
   horz_slider_ = vert_slider_ = nullptr;
   horz_slider_id_ = vert_slider_id_ = 0;
 
+  // The slider of one axis: the old one again if there was one, else a new child.
+  auto take_slider = [&](bool horizontal, SliderFrame** slider, ListId* id, SliderFrame** old, ListId old_id) {
+    if (*old) {
+      *slider = *old;
+      *id = old_id;
+      *old = nullptr;
+    } else {
+      *slider = MakeSlider(horizontal);
+      *id = AddChild(*slider);
+    }
+    (*slider)->UpdateSize(rec_width, rec_height);
+  };
   // A slider takes room from the view, which may make the other one necessary too.
   for (bool changed = true; changed;) {
     changed = false;
     clipped_->UpdateSize(view_width_, view_height_);
     if (view_width_ < clipped_->GetWidth() && !horz_slider_) {
-      if (old_horz) {
-        horz_slider_ = old_horz;
-        horz_slider_id_ = old_horz_id;
-        old_horz = nullptr;
-      } else {
-        horz_slider_ = MakeSlider(true);
-        horz_slider_id_ = AddChild(horz_slider_);
-      }
-      horz_slider_->UpdateSize(rec_width, rec_height);
+      take_slider(true, &horz_slider_, &horz_slider_id_, &old_horz, old_horz_id);
       view_height_ = std::max(0, view_height_ - horz_slider_->GetHeight());
       changed = true;
     }
     if (view_height_ < clipped_->GetHeight() && !vert_slider_) {
-      if (old_vert) {
-        vert_slider_ = old_vert;
-        vert_slider_id_ = old_vert_id;
-        old_vert = nullptr;
-      } else {
-        vert_slider_ = MakeSlider(false);
-        vert_slider_id_ = AddChild(vert_slider_);
-      }
-      vert_slider_->UpdateSize(rec_width, rec_height);
+      take_slider(false, &vert_slider_, &vert_slider_id_, &old_vert, old_vert_id);
       view_width_ = std::max(0, view_width_ - vert_slider_->GetWidth());
       changed = true;
     }

@@ -7,9 +7,8 @@ import struct
 import subprocess
 import time
 import unittest
-import zlib
 
-from vexrun import SOURCE_DIR, VexProcess, VexTestCase
+from vexrun import SOURCE_DIR, VexProcess, VexTestCase, png_rgba
 
 REFERENCE = os.path.join(SOURCE_DIR, "docs", "scripting.md")
 DIRECTIVE = re.compile(r"^-- (example|args|settings|press|resave|expect|exit): ?(.*)$")
@@ -42,17 +41,6 @@ def directives(code):
             break
         out.append((m.group(1), m.group(2).strip()))
     return out
-
-
-def png_rgba(width, height, pixel):
-    """A PNG file of the given size whose pixel(x, y) gives (r, g, b, a)."""
-    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def beep_wav():

@@ -4,18 +4,7 @@ import struct
 import subprocess
 import zlib
 
-from vexrun import PRELUDE, VexProcess, VexTestCase
-
-
-def png(width, height, pixel):
-    """An RGBA PNG; pixel(x, y) gives (r, g, b, a)."""
-    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+from vexrun import PRELUDE, VexProcess, VexTestCase, png_rgba
 
 
 def read_png(path):
@@ -142,8 +131,8 @@ class PicturesTest(VexTestCase):
         red = lambda x, y: (1, 2, 3, 4) if (x, y) == (99, 29) else (255, 0, 0, 255)
         files = {
             "data/wrap.lua": PRELUDE + GAME,
-            "data/red.png": png(100, 30, red),
-            "data/ship.png": png(1, 1, lambda x, y: (0, 0, 255, 255)),
+            "data/red.png": png_rgba(100, 30, red),
+            "data/ship.png": png_rgba(1, 1, lambda x, y: (0, 0, 255, 255)),
             # Formats are told by content, whatever the name says.
             "data/bmp.png": bmp24(3, 2, lambda x, y: (10 * x, 20 * y, 7)),
             "data/gif.png": gif(2, 1, [0, 1], [(9, 8, 7), (50, 60, 70), (0, 0, 0), (0, 0, 0)], 0),
@@ -180,7 +169,7 @@ class PicturesTest(VexTestCase):
 
     def test_pixel_outside_the_picture_is_fatal(self):
         files = {"data/wrap.lua": PRELUDE + 'function wrap_init() Texture("red"):GetPixel(4, 0) end\n',
-                 "data/red.png": png(4, 2, lambda x, y: (255, 0, 0, 255))}
+                 "data/red.png": png_rgba(4, 2, lambda x, y: (255, 0, 0, 255))}
         p = VexProcess(self.make_game(files=files), self.x.display, ["--report=false"])
         self.assertEqual(p.wait(), 1, p.log)
         self.assertRegex(p.log, r"Error at quarn/core_texture.cpp:\d+ - "

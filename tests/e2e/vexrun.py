@@ -314,6 +314,18 @@ class XImage:
             f.write(png)
 
 
+def png_rgba(width, height, pixel):
+    """An 8-bit RGBA PNG file of the given size whose pixel(x, y) gives (r, g, b, a)."""
+    import zlib
+    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 # The usual bootstrap of fixture games: generic_wrap calls straight through, and the game ends
 # itself when the test creates the file "quit".
 PRELUDE = r'''
