@@ -1,7 +1,11 @@
 #include "Brix/OsSdl.h"
 
 #include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
@@ -21,6 +25,40 @@ void OsTuneAllocator() {
 }
 
 void OsInitClock() {}
+
+FILE* OsOpenRegularFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Regular files never block; reads go back to the ordinary mode all the same.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool OsReadRegularFile(const std::string& path, std::string* bytes) {
+  FILE* file = OsOpenRegularFile(path);
+  if (!file) return false;
+  bytes->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+  bool ok = !ferror(file);
+  fclose(file);
+  if (!ok) errno = EIO;
+  return ok;
+}
 
 int64_t OsClockMicro() {
   timespec ts;
