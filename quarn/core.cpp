@@ -26,6 +26,7 @@ extern "C" {
 #include "args.h"
 #include "core_glutil.h"
 #include "core_sound.h"
+#include "core_texture.h"
 #include "debug.h"
 #include "perfbar.h"
 #include "util.h"
@@ -402,11 +403,15 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
     FlushKillList();
     FlushDeadGlObjects();
     FinishPerfPass();
-    if (gExitRequested) window()->Destroy();
+    if (gExitRequested) {
+      WritePendingScreenshotsNow();
+      window()->Destroy();
+    }
     previous = now;
   }
 
   delete key_list;
+  WritePendingScreenshotsNow();  // a closed window: says which were not written
   SaveScriptState();
   CloseScripts();
   // The script objects the closed state left behind go now: text frames hold renderers of the

@@ -90,6 +90,46 @@ struct ScriptErrorPassThrough : luabind::detail::exception_handler_base {
 
 std::ostream& operator<<(std::ostream& out, const WrappedTex& tex) { return out << tex.ToString(); }
 
+namespace {
+char kTextureValuesKey;
+// Texture(name). One texture answers for an unchanged file, and in one script state one script
+// value stands for it while that value lives (a registry table with weak values maps the texture
+// to it), so what a script compares or keys tables by stays the same.
+luabind::object ScriptTexture(lua_State* L, const std::string& name) {
+  WrappedTexRef tex = LoadScriptTexture(name);
+  if (!tex.get()) {
+    lua_pushnil(L);
+  } else {
+    lua_pushlightuserdata(L, &kTextureValuesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_newtable(L);
+      lua_pushliteral(L, "v");
+      lua_setfield(L, -2, "__mode");
+      lua_setmetatable(L, -2);
+      lua_pushlightuserdata(L, &kTextureValuesKey);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushlightuserdata(L, tex.get());
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      luabind::object(L, tex).push(L);
+      lua_pushlightuserdata(L, tex.get());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+  }
+  luabind::object value(luabind::from_stack(L, -1));
+  lua_pop(L, 1);
+  return value;
+}
+}  // namespace
+
 void RegisterEngineBindings(lua_State* state) {
   using namespace luabind;
   // luabind keeps one handler chain for the process.
@@ -109,7 +149,7 @@ void RegisterEngineBindings(lua_State* state) {
     def("Perfbar_Set", &Perfbar_Set),
     def("gluPerspective", &ScriptGluPerspective),
     def("SetNoTexture", &SetNoTexture),
-    def("Texture", &LoadScriptTexture),
+    def("Texture", &ScriptTexture),
     def("ScreenshotTo", &ScreenshotTo),
     def("PlaySound_Core", &PlaySound_Core),
     def("ControlSound_Core", &ControlSound_Core),
@@ -156,7 +196,7 @@ void RegisterEngineBindings(lua_State* state) {
       .def("Render", &FancyTextFrameMethods::Render)
       .def("SetText", &FancyTextFrame::SetText)
       .def("GetText", &FancyTextFrame::GetText),
-    class_<WrappedTex>("WrappedTex_Internal")
+    class_<WrappedTex, WrappedTexRef>("WrappedTex_Internal")
       .def("GetWidth", &WrappedTex::GetWidth)
       .def("GetHeight", &WrappedTex::GetHeight)
       .def("GetInternalWidth", &WrappedTex::GetInternalWidth)

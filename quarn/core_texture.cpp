@@ -3,7 +3,10 @@
 #include <epoxy/gl.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <new>
 #include <vector>
 
 #include "Brix/Base.h"
@@ -11,30 +14,138 @@
 #include "Brix/Image.h"
 #include "Brix/InputStream.h"
 #include "Brix/OpenGl.h"
+#include "args.h"
+#include "core.h"
 #include "debug.h"
 
 namespace {
-// Screenshot files opened by ScreenshotTo, written at the next pre-swap point.
-std::vector<FILE*> gPendingScreenshots;
+int gTextureBudgetMb = 1024;
+int gTextureBudgetSource = 0;
+const bool gTextureBudgetDeclared =
+    (AddOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
+               "Megabytes of pictures that Texture may hold at once"),
+     true);
 
-void WritePng(FILE* file, int w, int h, const std::vector<unsigned char>& pixels) {
-  png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  CHECK(png_ptr);
+// The newest texture of each script name. Older ones (their file changed) live on, outside this
+// map, while scripts still hold them.
+std::map<std::string, WrappedTex*>& TexturesByName() {
+  static std::map<std::string, WrappedTex*>* by_name = new std::map<std::string, WrappedTex*>();
+  return *by_name;
+}
+size_t gTextureBytes = 0;
+
+// Queued when the last script value of a texture goes; at the end of the pass the texture is
+// deleted unless a script took it again meanwhile.
+class TextureReleaseCheck : public DontKillMeBro_KillerBase {
+ public:
+  explicit TextureReleaseCheck(WrappedTex* tex) : tex_(tex) {}
+  ~TextureReleaseCheck() override {
+    tex_->release_queued = false;
+    if (tex_->script_refs == 0) delete tex_;
+  }
+
+ private:
+  WrappedTex* tex_;
+};
+
+// Screenshot paths asked for since the last drawn frame, in the order asked.
+std::vector<std::string> gPendingScreenshots;
+
+struct PngOutput {
+  std::vector<unsigned char>* bytes;
+  char error[200];
+};
+
+void PngWrite(png_structp png_ptr, png_bytep data, png_size_t length) {
+  PngOutput* out = static_cast<PngOutput*>(png_get_io_ptr(png_ptr));
+  bool grown = true;
+  try {
+    out->bytes->insert(out->bytes->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png_ptr, "out of memory");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png_ptr, png_const_charp message) {
+  PngOutput* out = static_cast<PngOutput*>(png_get_error_ptr(png_ptr));
+  snprintf(out->error, sizeof out->error, "%s", message ? message : "libpng error");
+  png_longjmp(png_ptr, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The PNG of an RGBA picture given bottom row first, into *bytes; false with *reason when
+// libpng fails. libpng reports errors by jumping back to the setjmp: nothing with a destructor
+// lives between it and the calls that may jump.
+bool EncodePng(int w, int h, const unsigned char* pixels, std::vector<unsigned char>* bytes, std::string* reason) {
+  PngOutput out;
+  out.bytes = bytes;
+  out.error[0] = '\0';
+  png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, &PngError, &PngWarning);
+  if (!png_ptr) {
+    *reason = "libpng could not start";
+    return false;
+  }
   png_infop info_ptr = png_create_info_struct(png_ptr);
-  CHECK(info_ptr);
-  // libpng reports its errors by jumping back here; the road ends in a fatal check.
-  CHECK(!setjmp(png_jmpbuf(png_ptr)));
-  png_init_io(png_ptr, file);
+  if (!info_ptr) {
+    png_destroy_write_struct(&png_ptr, nullptr);
+    *reason = "libpng could not start";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png_ptr))) {
+    png_destroy_write_struct(&png_ptr, &info_ptr);
+    *reason = out.error;
+    return false;
+  }
+  png_set_write_fn(png_ptr, &out, &PngWrite, &PngFlush);
   png_set_IHDR(png_ptr, info_ptr, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png_ptr, info_ptr);
   // GL gives the bottom row first; the PNG starts with the top row.
   for (int i = 0; i < h; ++i)
-    png_write_row(png_ptr, const_cast<unsigned char*>(pixels.data()) + (size_t)(h - 1 - i) * w * 4);
+    png_write_row(png_ptr, const_cast<unsigned char*>(pixels) + (size_t)(h - 1 - i) * w * 4);
   png_write_end(png_ptr, info_ptr);
   png_destroy_write_struct(&png_ptr, &info_ptr);
+  return true;
 }
 }  // namespace
+
+WrappedTex::WrappedTex(Image* image, Texture* texture, const std::string& name)
+    : texture(texture), image(image), name(name) {}
+
+WrappedTex::~WrappedTex() {
+  auto it = TexturesByName().find(name);
+  if (it != TexturesByName().end() && it->second == this) TexturesByName().erase(it);
+  gTextureBytes -= bytes;
+  delete texture;
+  delete image;
+}
+
+WrappedTexRef::WrappedTexRef(WrappedTex* tex) : tex_(tex) {
+  if (tex_) ++tex_->script_refs;
+}
+WrappedTexRef::WrappedTexRef(const WrappedTexRef& o) : tex_(o.tex_) {
+  if (tex_) ++tex_->script_refs;
+}
+WrappedTexRef& WrappedTexRef::operator=(const WrappedTexRef& o) {
+  if (o.tex_) ++o.tex_->script_refs;
+  Drop();
+  tex_ = o.tex_;
+  return *this;
+}
+WrappedTexRef::~WrappedTexRef() { Drop(); }
+
+void WrappedTexRef::Drop() {
+  // Runs inside the garbage collector: the texture (a GL object) goes at the end of the pass.
+  if (tex_ && --tex_->script_refs == 0 && !tex_->release_queued) {
+    tex_->release_queued = true;
+    gKillList.push_back(new TextureReleaseCheck(tex_));
+  }
+  tex_ = nullptr;
+}
 
 int WrappedTex::GetWidth() const { return image->GetWidth(); }
 int WrappedTex::GetHeight() const { return image->GetHeight(); }
@@ -64,30 +175,69 @@ unsigned long WrappedTex::GetPixel(int x, int y) const {
   return value;
 }
 
-WrappedTex* LoadScriptTexture(const std::string& name) {
+WrappedTexRef LoadScriptTexture(const std::string& name) {
   const std::string candidates[] = {"data/" + name + ".png", "data/" + name + ".jpg", name + ".png", name + ".jpg"};
-  for (const std::string& path : candidates) {
-    Image* image = Image::Load(OpenFileStream(path));
-    if (!image) continue;
-    // Scripts hold plain pointers and nothing ever deletes these; the list keeps them
-    // reachable for the life of the process.
-    static std::vector<WrappedTex*>* all = new std::vector<WrappedTex*>();
-    all->push_back(new WrappedTex(image, new Texture(image, GL_LINEAR, GL_LINEAR), name));
-    return all->back();
+  auto known = TexturesByName().find(name);
+  WrappedTex* before = known != TexturesByName().end() ? known->second : nullptr;
+  if (before) {
+    // The same texture while every file looked at before is as it was: an earlier candidate
+    // that appeared (or changed, and may load now) or a change to the picture itself loads anew.
+    WrappedTex* tex = before;
+    bool unchanged = true;
+    for (size_t i = 0; i < tex->seen.size() && unchanged; ++i) {
+      FileIdentity now;
+      bool exists = GetRegularFileIdentity(candidates[i], &now);
+      unchanged = exists == tex->seen[i].exists && (!exists || now == tex->seen[i].identity);
+    }
+    if (unchanged) return WrappedTexRef(tex);
   }
-  return nullptr;
+  std::vector<WrappedTex::Seen> seen;
+  std::string bytes;
+  for (const std::string& path : candidates) {
+    WrappedTex::Seen look = {false, FileIdentity()};
+    look.exists = ReadRegularFileWithIdentity(path, &bytes, &look.identity);
+    seen.push_back(look);
+    if (!look.exists) continue;
+    if (before && seen.size() == before->seen.size() && before->seen.back().identity == look.identity) {
+      // Another candidate came or went in front, but the picture is the one already made.
+      before->seen.swap(seen);
+      return WrappedTexRef(before);
+    }
+    Image* image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
+    if (!image) continue;
+    const size_t size = (size_t)image->GetInternalWidth() * image->GetInternalHeight() * (image->GetBpp() / 8);
+    const size_t budget = (size_t)std::max(gTextureBudgetMb, 0) << 20;
+    if (gTextureBytes + size > budget) {
+      LOG("Texture %s not loaded: its %zu bytes would take the textures past their budget of %d MB "
+          "(texture_budget_mb; %zu bytes in use)",
+          path.c_str(), size, gTextureBudgetMb, gTextureBytes);
+      delete image;
+      return WrappedTexRef();
+    }
+    WrappedTex* tex = new WrappedTex(image, new Texture(image, GL_LINEAR, GL_LINEAR), name);
+    tex->seen.swap(seen);
+    tex->bytes = size;
+    gTextureBytes += size;
+    // The newest of the name; an older texture of it stays while scripts hold it.
+    TexturesByName()[name] = tex;
+    return WrappedTexRef(tex);
+  }
+  return WrappedTexRef();
 }
 
+size_t ScriptTextureBytes() { return gTextureBytes; }
+
 bool ScreenshotTo(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  gPendingScreenshots.push_back(file);
+  if (!CanReplaceFile(path)) return false;
+  gPendingScreenshots.push_back(path);
   window()->SetPreSwapHook(&WritePendingScreenshots);
   return true;
 }
 
 void WritePendingScreenshots() {
   if (gPendingScreenshots.empty()) return;
+  std::vector<std::string> paths;
+  paths.swap(gPendingScreenshots);
   BrixWindow* w = window();
   const int width = w->GetWidth(), height = w->GetHeight();
   LOG("screeny %dx%d\n", width, height);
@@ -107,10 +257,26 @@ void WritePendingScreenshots() {
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   glReadBuffer((GLenum)read_buffer);
   for (int i = 0; i < 4; ++i) glPixelStorei(kPack[i], saved[i]);
-  for (FILE* file : gPendingScreenshots) {
-    WritePng(file, width, height, pixels);
-    fclose(file);
+
+  // One picture, encoded once, for every path asked for in this frame.
+  std::vector<unsigned char> png;
+  std::string reason;
+  const bool encoded = EncodePng(width, height, pixels.data(), &png, &reason);
+  std::vector<std::string> done;
+  for (const std::string& path : paths) {
+    if (std::find(done.begin(), done.end(), path) != done.end()) continue;
+    done.push_back(path);
+    if (!encoded || !ReplaceFileWith(path, png.data(), png.size(), &reason))
+      LOG("Screenshot %s not written: %s", path.c_str(), reason.c_str());
   }
+}
+
+void WritePendingScreenshotsNow() {
+  if (gPendingScreenshots.empty()) return;
+  // The frame drawn now is the one they wait for; its pre-swap hook writes them.
+  if (window()->IsCreated()) window()->Think(0);
+  for (const std::string& path : gPendingScreenshots)
+    LOG("Screenshot %s not written: no frame was drawn before the exit", path.c_str());
   gPendingScreenshots.clear();
 }
 

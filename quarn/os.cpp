@@ -10,6 +10,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <algorithm>
 #include <cstdio>
@@ -391,4 +392,138 @@ void PrintNativeStackTrace() {
     LOG("  %s - %s", i < pairs ? places[i] : "??", name);
   }
   LOG("\n");
+}
+
+// ----- Files the scripts' pictures come from and the screenshots go to -----
+namespace {
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return id;
+}
+
+// Splits path into its directory ("." when it names none) and its last component.
+void SplitPath(const std::string& path, std::string* dir, std::string* base) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *base = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *base = path.substr(slash + 1);
+  }
+}
+
+// Creates a new file beside path (same directory, so a rename moves it over path in one step),
+// with the ordinary permissions a new file gets. Returns the descriptor or -1 (errno set).
+int CreateFileBeside(const std::string& path, std::string* made) {
+  std::string dir, base;
+  SplitPath(path, &dir, &base);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *made = StringPrintf("%s/.%s.%d.%u.tmp", dir.c_str(), base.c_str(), (int)getpid(), counter++);
+    int fd = open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+}  // namespace
+
+bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
+bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity) {
+  if (path.find('\0') != std::string::npos) return false;
+  // Without blocking, and only a regular file: a FIFO or a device counts as missing.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return false;
+  }
+  bool ok = true;
+  {
+    *identity = IdentityOf(st);
+    bytes->clear();
+    bytes->reserve((size_t)st.st_size);
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
+    ok = !ferror(file);
+  }
+  fclose(file);
+  return ok;
+}
+
+bool CanReplaceFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  std::string probe;
+  int fd = CreateFileBeside(path, &probe);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+bool ReplaceFileWith(const std::string& path, const void* data, size_t size, std::string* reason) {
+  if (path.find('\0') != std::string::npos) {
+    *reason = "the name holds a NUL byte";
+    return false;
+  }
+  std::string temp;
+  int fd = CreateFileBeside(path, &temp);
+  if (fd < 0) {
+    *reason = std::string("cannot create a file beside it: ") + strerror(errno);
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  const char* failed = nullptr;
+  int error = 0;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = "write";
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    p += n;
+    left -= (size_t)n;
+  }
+  if (!failed && fsync(fd) != 0) {
+    failed = "fsync";
+    error = errno;
+  }
+  // A failed close can report a write the disk refused after all.
+  if (close(fd) != 0 && !failed) {
+    failed = "close";
+    error = errno;
+  }
+  if (!failed && rename(temp.c_str(), path.c_str()) != 0) {
+    failed = "rename";
+    error = errno;
+  }
+  if (failed) {
+    unlink(temp.c_str());
+    *reason = std::string(failed) + ": " + strerror(error);
+    return false;
+  }
+  return true;
 }

@@ -21,3 +21,28 @@ void PrintNativeStackTrace();
 extern std::string directory_delimiter;
 // Resolves the executable path (the start-up initialiser at priority -100).
 void ResolveExePath(int* argc, char*** argv);
+
+// ----- Files the scripts' pictures come from and the screenshots go to -----
+// What tells one version of a file from another: a save that rewrites it in place changes the
+// time or the size, one that renames a new file over it changes the inode.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, mtime_ns = 0;
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+// The identity of the regular file at path; false when there is none (missing, or another kind
+// of file, which readers treat as missing).
+bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity);
+// The whole of the regular file at path and the identity of the very file read (taken from the
+// open descriptor, so a rename over it meanwhile cannot mix two versions); false as above.
+bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity);
+// Whether a file could be written at path: its directory takes new files and path is not a
+// directory. Nothing is created or truncated (a probe file is made and removed at once).
+bool CanReplaceFile(const std::string& path);
+// Writes the bytes to a new file beside path, flushes it to the disk and renames it over path.
+// On any failure the temporary is removed, whatever was at path stays as it was, and *reason
+// says what failed. Holds no descriptor after it returns.
+bool ReplaceFileWith(const std::string& path, const void* data, size_t size, std::string* reason);

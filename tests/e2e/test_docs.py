@@ -51,7 +51,8 @@ def beep_wav():
 
 
 # The files every example game gets: a 16 x 8 picture, red at the top-left, and a short sound.
-SHIP = png_rgba(16, 8, lambda x, y: (255, 0, 0, 255) if (x, y) == (0, 0) else (40 + x * 10, 80, 200, 255))
+SHIP_PIXEL = lambda x, y: (255, 0, 0, 255) if (x, y) == (0, 0) else (40 + x * 10, 80 + y * 20, 200, 255)
+SHIP = png_rgba(16, 8, SHIP_PIXEL)
 BEEP = beep_wav()
 
 with open(REFERENCE) as f:
@@ -121,6 +122,7 @@ class ExamplesTest(VexTestCase):
         if want_exit == 0:
             for failure in FAILURES:
                 self.assertNotIn(failure, log)
+        return game
 
     def wait_text(self, p, text, start, timeout=20):
         deadline = time.time() + timeout
@@ -136,6 +138,26 @@ class ExamplesTest(VexTestCase):
             time.sleep(0.02)
 
 
+def check_texture_example(test, game):
+    """The texture example's screenshot, pixel for pixel: the ship four times its size with texel
+    (x, y) on the pixels 100 + 4x … 103 + 4x, 100 + 4y … 103 + 4y, and nothing drawn around it."""
+    from test_pictures import read_png
+    w, h, rows = read_png(os.path.join(game, "shot.png"))
+    test.assertEqual((1024, 768), (w, h))
+    wrong = []
+    for y in range(99, 100 + 4 * 8 + 1):
+        for x in range(99, 100 + 4 * 16 + 1):
+            inside = 100 <= x < 100 + 4 * 16 and 100 <= y < 100 + 4 * 8
+            want = SHIP_PIXEL((x - 100) // 4, (y - 100) // 4)[:3] if inside else (0, 0, 0)
+            if rows[y][x][:3] != want:
+                wrong.append(((x, y), rows[y][x][:3], want))
+    test.assertEqual([], wrong[:10], "%d pixels differ (pixel, seen, expected)" % len(wrong))
+
+
+# Examples whose pictures are checked beyond their log lines, by example name.
+PICTURE_CHECKS = {"texture": check_texture_example}
+
+
 def add_example_tests():
     for line, code in BLOCKS:
         d = directives(code)
@@ -143,8 +165,10 @@ def add_example_tests():
             continue  # reported by ReferenceTest
         name = re.sub(r"\W", "_", d[0][1])
 
-        def test(self, code=code):
-            self.run_example(code)
+        def test(self, code=code, check=PICTURE_CHECKS.get(d[0][1])):
+            game = self.run_example(code)
+            if check:
+                check(self, game)
 
         test.__doc__ = "the example %s (docs/scripting.md line %d) runs and shows what it says" % (d[0][1], line)
         setattr(ExamplesTest, "test_example_" + name, test)

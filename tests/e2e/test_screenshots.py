@@ -1,0 +1,142 @@
+"""ScreenshotTo on the disks a player has: a full one (the old file stays, nothing is left behind,
+the host goes on), a read-only directory (false at once), many calls in one frame (all files
+complete, more than the open-files limit allows at once), and a screenshot asked for in the
+frame that ends the game."""
+import os
+import subprocess
+import tempfile
+
+from test_pictures import read_png
+from vexrun import PRELUDE, VEX, VexProcess, VexTestCase
+
+OLD = b"the previous screenshot, which must survive"
+
+GAME = PRELUDE + r'''
+TARGETS = {%(targets)s}
+function render()
+  gl.ClearColor(0, 1, 0, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  return false
+end
+function game_loop(ms)
+  if frame_count == 3 then
+    local answers = {}
+    for i, path in ipairs(TARGETS) do answers[i] = tostring(ScreenshotTo(path)) end
+    print("answers " .. table.concat(answers, " "))
+    %(then)s
+  end
+  if frame_count == 10 then print("still running") end
+end
+'''
+
+
+def game_text(targets, then=""):
+    return GAME % {"targets": ", ".join('"%s"' % t for t in targets), "then": then}
+
+
+class ScreenshotDiskTest(VexTestCase):
+    def tmpfs(self, options):
+        """A private tmpfs mounted with the options; skips the test where it cannot be had."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small tmpfs (CI runs as root); running as uid %d" % os.geteuid())
+        d = tempfile.mkdtemp(prefix="vexdisk")
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", d], capture_output=True, text=True)
+        if r.returncode != 0:
+            os.rmdir(d)
+            self.skipTest("cannot mount a tmpfs here: " + r.stderr.strip())
+        self.addCleanup(os.rmdir, d)
+        self.addCleanup(subprocess.run, ["umount", d], check=True)
+        return d
+
+    def run_game(self, text, **kw):
+        p = VexProcess(self.make_game(files={"data/wrap.lua": text}), self.x.display, ["--report=false"], **kw)
+        self.addCleanup(p.kill)
+        return p
+
+    def test_a_full_disk_keeps_the_old_file_leaves_nothing_and_logs_one_line(self):
+        disk = self.tmpfs("size=64k")
+        target = os.path.join(disk, "shot.png")
+        with open(target, "wb") as f:
+            f.write(OLD)
+        fd = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"x" * 512) > 0:
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+        p = self.run_game(game_text([target]))
+        p.wait_for("still running")
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+        log = p.log
+        self.assertIn("answers true", log)
+        failures = [l for l in log.splitlines() if "not written" in l]
+        self.assertEqual(1, len(failures), log)
+        self.assertIn(target, failures[0])
+        self.assertIn("No space left on device", failures[0])
+        self.assertNotIn("Error at", log)
+        with open(target, "rb") as f:
+            self.assertEqual(OLD, f.read())
+        self.assertEqual(["filler", "shot.png"], sorted(os.listdir(disk)))
+
+    def test_a_read_only_directory_answers_false_at_once(self):
+        if os.geteuid() == 0:
+            # Permissions do not stop root: a read-only mount does.
+            ro = self.tmpfs("size=64k")
+            with open(os.path.join(ro, "shot.png"), "wb") as f:
+                f.write(OLD)
+            subprocess.run(["mount", "-o", "remount,ro", ro], check=True)
+        else:
+            ro = tempfile.mkdtemp(prefix="vexro")
+            with open(os.path.join(ro, "shot.png"), "wb") as f:
+                f.write(OLD)
+            os.chmod(ro, 0o555)
+            self.addCleanup(lambda: (os.chmod(ro, 0o755), os.remove(os.path.join(ro, "shot.png")), os.rmdir(ro)))
+        # An existing file, a new one, a directory that does not exist, a directory as the name.
+        targets = [os.path.join(ro, "shot.png"), os.path.join(ro, "new.png"), "no/such/dir/x.png", "data"]
+        p = self.run_game(game_text(targets))
+        p.wait_for("still running")
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+        self.assertIn("answers false false false false", p.log)
+        self.assertNotIn("screeny", p.log)
+        self.assertEqual(["shot.png"], os.listdir(ro))
+        with open(os.path.join(ro, "shot.png"), "rb") as f:
+            self.assertEqual(OLD, f.read())
+
+    def test_two_hundred_calls_in_one_frame_give_complete_files_past_the_open_files_limit(self):
+        targets = ["shots/%03d.png" % i for i in range(200)]
+        game = self.make_game(files={"data/wrap.lua": game_text(targets), "shots/000.png": OLD})
+        # Fewer descriptors than calls: a call that held its file open until the frame would fail.
+        wrapper = os.path.join(game, "limited")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nulimit -n 128\nexec "$@"\n')
+        os.chmod(wrapper, 0o755)
+        p = VexProcess(game, self.x.display, [VEX, "--report=false"], program=wrapper)
+        self.addCleanup(p.kill)
+        p.wait_for("still running")
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+        self.assertIn("answers " + " ".join(["true"] * 200), p.log)
+        self.assertEqual(1, p.log.count("screeny"), p.log)
+        names = sorted(os.listdir(os.path.join(game, "shots")))
+        self.assertEqual(["%03d.png" % i for i in range(200)], names)
+        with open(os.path.join(game, "shots", "000.png"), "rb") as f:
+            first = f.read()
+        w, h, rows = read_png(os.path.join(game, "shots", "000.png"))
+        self.assertEqual((0, 255, 0), rows[h // 2][w // 2][:3])
+        for name in names:
+            with open(os.path.join(game, "shots", name), "rb") as f:
+                self.assertEqual(first, f.read(), name)
+
+    def test_a_screenshot_asked_for_in_the_frame_that_ends_the_game_is_written_whole(self):
+        game = self.make_game(files={"data/wrap.lua": game_text(["shot.png"], "TriggerExit()"), "shot.png": OLD})
+        p = VexProcess(game, self.x.display, ["--report=false"])
+        self.addCleanup(p.kill)
+        self.assertEqual(0, p.wait(), p.log)
+        self.assertIn("answers true", p.log)
+        w, h, rows = read_png(os.path.join(game, "shot.png"))
+        self.assertEqual((1024, 768), (w, h))
+        self.assertEqual((0, 255, 0), rows[h // 2][w // 2][:3])
+        self.assertEqual([], [n for n in os.listdir(game) if n.endswith(".tmp")])

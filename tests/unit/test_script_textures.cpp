@@ -1,0 +1,209 @@
+// Texture for scripts, on a script state of the test's own and without a window (textures then
+// wait for a context, so only the pictures and the bookkeeping are made): one texture per
+// unchanged file, a new one when the file changes, freed at the end of the pass once no script
+// value holds it, and the memory budget.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Brix/Base.h"
+#include "args.h"
+#include "core.h"
+#include "core_texture.h"
+
+namespace {
+
+// An uncompressed 32-bit TGA of one colour (the picture reader tells the format by content).
+std::string Tga(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  std::string t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  t += (char)(width & 255);
+  t += (char)(width >> 8);
+  t += (char)(height & 255);
+  t += (char)(height >> 8);
+  t += (char)32;
+  t += (char)8;
+  for (int i = 0; i < width * height; ++i) t += std::string{(char)b, (char)g, (char)r, (char)255};
+  return t;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+class ScriptTexturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TMPDIR");
+    dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vextexXXXXXX";
+    std::vector<char> name(dir_.begin(), dir_.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name.data();
+    ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(mkdir("data", 0755), 0);
+    budget_ = OptionRegistry().at("texturebudgetmb").int_link;
+    *budget_ = 1024;
+    LogToFunction([this](const std::string& line) { log_ += line; }, false);
+    L_ = luaL_newstate();
+    luaL_openlibs(L_);
+    RegisterEngineBindings(L_);
+  }
+  void TearDown() override {
+    if (L_) lua_close(L_);
+    FlushKillList();
+    LogToFunction([](const std::string&) {}, false);
+    *budget_ = 1024;
+    EXPECT_EQ(chdir(old_cwd_), 0);
+    EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
+
+  // Runs a chunk that returns one value, as text ("nil", "true" ... or the string).
+  std::string Run(const std::string& chunk) {
+    int top = lua_gettop(L_);
+    if (luaL_loadstring(L_, chunk.c_str()) != 0 || lua_pcall(L_, 0, 1, 0) != 0) {
+      ADD_FAILURE() << lua_tostring(L_, -1);
+      lua_settop(L_, top);
+      return "";
+    }
+    lua_getglobal(L_, "tostring");
+    lua_insert(L_, -2);
+    lua_call(L_, 1, 1);
+    std::string out = lua_tostring(L_, -1);
+    lua_settop(L_, top);
+    return out;
+  }
+  // The end of a frame pass after a full collection: released textures go.
+  void EndPass() {
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    FlushKillList();
+  }
+
+  std::string dir_;
+  char old_cwd_[4096];
+  int* budget_ = nullptr;
+  std::string log_;
+  lua_State* L_ = nullptr;
+};
+
+const size_t k64 = 64 * 64 * 4;
+
+TEST_F(ScriptTexturesTest, AnUnchangedFileGivesTheSameScriptValueAndNoMoreMemory) {
+  WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
+  EXPECT_EQ("true", Run("a = Texture('gem') return rawequal(a, Texture('gem'))"));
+  EXPECT_EQ("true", Run("return Texture('gem') == a and tostring(Texture('gem')) == tostring(a)"));
+  EXPECT_EQ("<texture \"gem>", Run("return tostring(a)"));
+  EXPECT_EQ("4278190335", Run("return a:GetPixel(0, 0)"));
+  // A script calling Texture every frame, dropping what it got: the memory of one picture, and
+  // none once nothing holds it.
+  Run("a = nil return nil");
+  for (int frame = 0; frame < 50; ++frame) {
+    EXPECT_EQ("64", Run("return Texture('gem'):GetWidth()"));
+    EXPECT_EQ(k64, ScriptTextureBytes());
+    if (frame % 10 == 9) {
+      EndPass();
+      EXPECT_EQ(0u, ScriptTextureBytes());
+    }
+  }
+}
+
+TEST_F(ScriptTexturesTest, AChangedFileGivesANewTextureAndTheOldOneGoesWhenNoScriptHoldsIt) {
+  WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
+  Run("old = Texture('gem') return nil");
+  // Each kind of change a save makes: new content of the same size (time), another size, and a
+  // new file renamed over the old one (inode).
+  struct Change {
+    const char* what;
+    int size;
+    unsigned char green;
+    bool by_rename;
+  } changes[] = {{"rewritten in place", 64, 255, false}, {"resized", 32, 0, false}, {"renamed over", 32, 128, true}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    usleep(20000);  // a later modification time even on coarse clocks
+    if (c.by_rename) {
+      WriteFile("data/new.tmp", Tga(c.size, c.size, 255, c.green, 0));
+      ASSERT_EQ(rename("data/new.tmp", "data/gem.png"), 0);
+    } else {
+      WriteFile("data/gem.png", Tga(c.size, c.size, 255, c.green, 0));
+    }
+    EXPECT_EQ("false", Run("new = Texture('gem') return new == old"));
+    EXPECT_EQ(std::to_string(255 + c.green * 256 + 255ul * 16777216), Run("return new:GetPixel(0, 0)"));
+    // The old one still works for the script that holds it, and still counts.
+    EXPECT_EQ("true", Run("return old:GetWidth() > 0"));
+    const size_t both = ScriptTextureBytes();
+    Run("old = new new = nil return nil");
+    EndPass();
+    EXPECT_EQ((size_t)c.size * c.size * 4, ScriptTextureBytes());
+    EXPECT_LT(ScriptTextureBytes(), both);
+  }
+  Run("old = nil return nil");
+  EndPass();
+  EXPECT_EQ(0u, ScriptTextureBytes());
+}
+
+TEST_F(ScriptTexturesTest, ARestartTakesTheTextureTheClosedStateHeld) {
+  WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
+  Run("keep = Texture('gem') return nil");
+  // A restart: the old state closes (its values go in the collector), the new one asks again
+  // before the pass ends. The texture is taken over, not made anew and not freed.
+  lua_close(L_);
+  L_ = luaL_newstate();
+  luaL_openlibs(L_);
+  RegisterEngineBindings(L_);
+  EXPECT_EQ("64", Run("keep = Texture('gem') return keep:GetWidth()"));
+  EndPass();
+  EXPECT_EQ(k64, ScriptTextureBytes());
+  EXPECT_EQ("4278190335", Run("return keep:GetPixel(0, 0)"));
+  ASSERT_EQ(remove("data/gem.png"), 0);
+  EXPECT_EQ("nil", Run("return Texture('gem')"));
+}
+
+TEST_F(ScriptTexturesTest, TheCandidatesInFrontOfThePictureAreWatchedToo) {
+  WriteFile("gem.png", Tga(8, 8, 255, 0, 0));  // the third candidate
+  Run("first = Texture('gem') return nil");
+  // One in front that does not load changes nothing; one that loads takes over.
+  WriteFile("data/gem.jpg", "not a picture");
+  EXPECT_EQ("true", Run("return Texture('gem') == first"));
+  WriteFile("data/gem.png", Tga(8, 8, 0, 255, 0));
+  EXPECT_EQ(std::to_string(255 * 256 + 255ul * 16777216), Run("second = Texture('gem') return second:GetPixel(0, 0)"));
+  EXPECT_EQ("true", Run("return Texture('gem') == second and second ~= first"));
+  ASSERT_EQ(remove("data/gem.png"), 0);
+  ASSERT_EQ(remove("data/gem.jpg"), 0);
+  EXPECT_EQ("true", Run("return Texture('gem') ~= second"));
+}
+
+TEST_F(ScriptTexturesTest, PicturesPastTheBudgetGiveNilWithALogLineNamingTheFileAndTheBudget) {
+  *budget_ = 1;  // MB: room for four 256 x 256 pictures of 256 KB
+  for (int i = 0; i < 5; ++i) WriteFile("data/p" + std::to_string(i) + ".png", Tga(256, 256, 0, 0, 255));
+  EXPECT_EQ("true", Run("t = {} for i = 0, 3 do t[i] = Texture('p' .. i) end return t[3] ~= nil"));
+  EXPECT_EQ("", log_);
+  EXPECT_EQ("nil", Run("return Texture('p4')"));
+  EXPECT_NE(log_.find("data/p4.png"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("budget of 1 MB"), std::string::npos) << log_;
+  EXPECT_EQ(1, (int)std::count(log_.begin(), log_.end(), '\n')) << log_;
+  // One already made is still answered; freeing one makes room.
+  EXPECT_EQ("true", Run("return Texture('p0') == t[0]"));
+  Run("t[0] = nil return nil");
+  EndPass();
+  EXPECT_EQ("256", Run("return Texture('p4'):GetWidth()"));
+}
+
+}  // namespace
