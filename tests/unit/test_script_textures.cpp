@@ -39,6 +39,8 @@ std::string Tga(int width, int height, unsigned char r, unsigned char g, unsigne
   return t;
 }
 
+std::string gLog;
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
@@ -60,7 +62,10 @@ class ScriptTexturesTest : public ::testing::Test {
     ASSERT_EQ(mkdir("data", 0755), 0);
     budget_ = OptionRegistry().at("texturebudgetmb").int_link;
     *budget_ = 1024;
-    LogToFunction([this](const std::string& line) { log_ += line; }, false);
+    // The log can be routed once per process, before its first line.
+    static const bool kRouted = (LogToFunction([](const std::string& line) { gLog += line; }, false), true);
+    (void)kRouted;
+    gLog.clear();
     L_ = luaL_newstate();
     luaL_openlibs(L_);
     RegisterEngineBindings(L_);
@@ -68,7 +73,6 @@ class ScriptTexturesTest : public ::testing::Test {
   void TearDown() override {
     if (L_) lua_close(L_);
     FlushKillList();
-    LogToFunction([](const std::string&) {}, false);
     *budget_ = 1024;
     EXPECT_EQ(chdir(old_cwd_), 0);
     EXPECT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
@@ -99,7 +103,6 @@ class ScriptTexturesTest : public ::testing::Test {
   std::string dir_;
   char old_cwd_[4096];
   int* budget_ = nullptr;
-  std::string log_;
   lua_State* L_ = nullptr;
 };
 
@@ -169,6 +172,7 @@ TEST_F(ScriptTexturesTest, ARestartTakesTheTextureTheClosedStateHeld) {
   luaL_openlibs(L_);
   RegisterEngineBindings(L_);
   EXPECT_EQ("64", Run("keep = Texture('gem') return keep:GetWidth()"));
+  EXPECT_EQ(k64, ScriptTextureBytes());  // not loaded a second time
   EndPass();
   EXPECT_EQ(k64, ScriptTextureBytes());
   EXPECT_EQ("4278190335", Run("return keep:GetPixel(0, 0)"));
@@ -194,11 +198,11 @@ TEST_F(ScriptTexturesTest, PicturesPastTheBudgetGiveNilWithALogLineNamingTheFile
   *budget_ = 1;  // MB: room for four 256 x 256 pictures of 256 KB
   for (int i = 0; i < 5; ++i) WriteFile("data/p" + std::to_string(i) + ".png", Tga(256, 256, 0, 0, 255));
   EXPECT_EQ("true", Run("t = {} for i = 0, 3 do t[i] = Texture('p' .. i) end return t[3] ~= nil"));
-  EXPECT_EQ("", log_);
+  EXPECT_EQ("", gLog);
   EXPECT_EQ("nil", Run("return Texture('p4')"));
-  EXPECT_NE(log_.find("data/p4.png"), std::string::npos) << log_;
-  EXPECT_NE(log_.find("budget of 1 MB"), std::string::npos) << log_;
-  EXPECT_EQ(1, (int)std::count(log_.begin(), log_.end(), '\n')) << log_;
+  EXPECT_NE(gLog.find("data/p4.png"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("budget of 1 MB"), std::string::npos) << gLog;
+  EXPECT_EQ(1, (int)std::count(gLog.begin(), gLog.end(), '\n')) << gLog;
   // One already made is still answered; freeing one makes room.
   EXPECT_EQ("true", Run("return Texture('p0') == t[0]"));
   Run("t[0] = nil return nil");
