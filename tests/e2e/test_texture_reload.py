@@ -21,8 +21,10 @@ GAME = r'''
 function generic_wrap(f, ...) return f(...) end
 local n = 0
 local big
-function wrap_init()
-  big = Texture("big")
+local reported = false
+function wrap_init() big = Texture("big") end
+-- In the first frame of each start, after de_fuckshit has restored the count.
+local function report()
   -- GL textures alive now: every name up to the newest one made.
   local probe = GlTexture()
   local live = 0
@@ -41,6 +43,10 @@ function de_fuckshit(s) n = tonumber(s) + 1 end
 function UI_Key() end
 function gcstep() end
 function UI_Loop()
+  if not reported then
+    reported = true
+    report()
+  end
   local f = io.open("quit", "r")
   if f then f:close() TriggerExit() end
 end
