@@ -153,7 +153,12 @@ TEST_F(ScriptTexturesTest, AChangedFileGivesANewTextureAndTheOldOneGoesWhenNoScr
     EXPECT_EQ("true", Run("return old:GetWidth() > 0"));
     const size_t both = ScriptTextureBytes();
     Run("old = new new = nil return nil");
-    EndPass();
+    // Collected, but a texture is a GL object: it goes at the end of the pass, not in the
+    // collector.
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    lua_gc(L_, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(both, ScriptTextureBytes());
+    FlushKillList();
     EXPECT_EQ((size_t)c.size * c.size * 4, ScriptTextureBytes());
     EXPECT_LT(ScriptTextureBytes(), both);
   }
