@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Brix/OsSdl.h"
 #include "args.h"
 #include "debug.h"
 #include "parse.h"
@@ -440,23 +441,12 @@ bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity) {
 }
 
 bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity) {
-  if (path.find('\0') != std::string::npos) return false;
   // Without blocking, and only a regular file: a FIFO or a device counts as missing.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  FILE* file = OsOpenRegularFile(path);
+  if (!file) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, "rb");
-  if (!file) {
-    close(fd);
-    return false;
-  }
-  bool ok = true;
-  {
+  bool ok = fstat(fileno(file), &st) == 0;
+  if (ok) {
     *identity = IdentityOf(st);
     bytes->clear();
     bytes->reserve((size_t)st.st_size);
