@@ -55,15 +55,15 @@ if [ ! -x "$host" ]; then
   [ -z "${VEX_BINARY:-}" ] || fail "no host at $host"
   "$root/scripts/build.sh"
 fi
-for tool in patchelf ldd tar; do
+for tool in patchelf ldd readelf tar; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 dest="$out/$name"
-case "$dest/" in
-  "$game"/*) fail "OUT must not lie inside the game directory" ;;
+case "$out/" in
+  "$game"/data/*|"$game"/quarn/*) fail "OUT must not lie inside the game's data/ or quarn/, which go into the package" ;;
 esac
 if [ -e "$dest" ] && [ ! -f "$dest/.vex-package" ]; then
   fail "$dest exists and is not a package made by this script; remove it or choose another OUT"
@@ -73,29 +73,43 @@ trap 'rm -rf "$stage"' EXIT
 
 # Libraries the package leaves to the player's system: the C library, the C++ and compiler
 # runtimes (the player's GL driver links them too, and an older copy would shadow theirs), zlib,
-# OpenGL and its drivers, X11, and the sound servers' client libraries. Everything else the
-# host links is copied into lib/.
+# OpenGL and its drivers, the X11 and Wayland client libraries, and the sound servers' client
+# libraries. What those link in turn is the system's business too: it is never followed.
 system_lib() {
   case "$1" in
     ld-linux*|libc.so.*|libm.so.*|libdl.so.*|libpthread.so.*|librt.so.*|libresolv.so.*|libutil.so.*|libanl.so.*|libmvec.so.*) return 0 ;;
     libstdc++.so.*|libgcc_s.so.*|libz.so.*) return 0 ;;
     libGL.so.*|libGLX.so.*|libGLX_*|libGLdispatch.so.*|libOpenGL.so.*|libEGL.so.*|libEGL_*|libGLES*|libgbm.so.*|libdrm*|libglapi.so.*) return 0 ;;
-    libX*|libxcb*|libxshmfence.so.*|libxkbcommon*|libwayland-*|libdecor-*) return 0 ;;
-    libasound.so.*|libpulse*|libsndio.so.*|libjack.so.*|libpipewire-*) return 0 ;;
-    # What the X libraries themselves link (libXdmcp's BSD helpers).
-    libbsd.so.*|libmd.so.*) return 0 ;;
+    libX*|libxcb*|libxshmfence.so.*|libxkbcommon.so.*|libwayland-*) return 0 ;;
+    libasound.so.*|libpulse.so.*|libpulse-simple.so.*|libsndio.so.*|libjack.so.*|libpipewire-*) return 0 ;;
   esac
   return 1
 }
+needed() {
+  readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
 
-bundled=()
+# Where this machine's loader finds each library of the host's closure.
+declare -A where=()
 while read -r soname arrow path _; do
   [ "$arrow" = "=>" ] || continue
   [ "$path" != "not" ] || fail "the host's library $soname is not found on this machine"
-  [ -f "$path" ] || continue
-  system_lib "$soname" && continue
-  bundled+=("$soname=$path")
+  where[$soname]=$path
 done < <(ldd "$host")
+# Every library reachable from the host through libraries that are not the system's.
+bundled=()
+declare -A seen=()
+queue=($(needed "$host"))
+while [ ${#queue[@]} -gt 0 ]; do
+  soname=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${seen[$soname]:-}" ] || continue
+  seen[$soname]=1
+  system_lib "$soname" && continue
+  [ -n "${where[$soname]:-}" ] || fail "ldd does not resolve $soname, which the host needs"
+  bundled+=("$soname=${where[$soname]}")
+  queue+=($(needed "${where[$soname]}"))
+done
 
 mkdir -p "$stage/lib"
 install -m 755 "$host" "$stage/vex"

@@ -25,7 +25,7 @@ function wrap_init(...)
   g:close()
 end
 function render()
-  gl.ClearColor(0, 0, 0, 1) gl.Clear(gl.COLOR_BUFFER_BIT)
+  gl.ClearColor(0, 0, 0, 1) gl.Clear("COLOR_BUFFER_BIT")
   gl.Color(0.2, 0.8, 0.4, 1) gl.Rect(100, 100, 300, 200)
   if frame_count == 3 then print("drawn") end
 end

@@ -15,19 +15,24 @@ import threading
 import time
 import unittest
 
-from packaging import check_resolution, package
+from packaging import MUST_BUNDLE, check_resolution, package
 from vexrun import SOURCE_DIR, VEX, XImage
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 import debsrc  # noqa: E402
 
 SUITE = "bookworm"
-# Only what a desktop brings anyway: the X client libraries SDL loads, Mesa's GL, and the server.
-EXTRA = ["xvfb", "xauth", "libgl1", "libglx-mesa0", "libgl1-mesa-dri", "libx11-6", "libxext6", "libxcursor1",
-         "libxi6", "libxrandr2", "libxss1", "libxxf86vm1", "libxfixes3"]
-# The project's own libraries, which the root must not have: the package brings them.
-PROJECT_LIBS = ["libluajit-5.1.so*", "libSDL2-2.0.so*", "libopenal.so*", "libsndfile.so*", "libFLAC.so*",
-                "libvorbis.so*", "libopus.so*", "libmpg123.so*", "libjpeg.so*", "libepoxy.so*"]
+# Only what a desktop brings anyway and the package leaves to the system: the X server, Mesa's GL,
+# the X11 and Wayland client libraries and the sound servers' client libraries that SDL2 and
+# OpenAL Soft link.
+EXTRA = ["xvfb", "xauth", "libgl1", "libglx-mesa0", "libgl1-mesa-dri", "libgbm1", "libopengl0", "libx11-6",
+         "libxext6", "libxcursor1", "libxi6", "libxrandr2", "libxss1", "libxxf86vm1", "libxfixes3", "libxkbcommon0",
+         "libwayland-client0", "libwayland-cursor0", "libwayland-egl1", "libasound2", "libpulse0", "libsndio7.0"]
+# The package's libraries that the root does not have. The others arrive with those packages
+# (libpulse0 depends on libsndfile1 and its codecs, the X server's font library on FreeType and
+# libpng): for them ldd and the running process's map show that the package's copies are used.
+ABSENT = ["libluajit-5.1.so.2", "libSDL2-2.0.so.0", "libopenal.so.1", "libjpeg.so.62", "libsamplerate.so.0",
+          "libepoxy.so.0", "libGLU.so.1", "libdecor-0.so.0"]
 CACHE = os.path.join(os.path.dirname(os.path.abspath(VEX)), "package-debian")
 MOMENT = re.compile(r"demo: showcase moment, .*ship=([-\d.]+),([-\d.]+)")
 
@@ -56,8 +61,10 @@ def debian_root():
     root = os.path.join(CACHE, SUITE)
     stamp = os.path.join(CACHE, SUITE + ".done")
     want = " ".join(EXTRA) + "\n"
-    if os.path.isdir(root) and os.path.exists(stamp) and open(stamp).read() == want:
-        return root
+    if os.path.isdir(root) and os.path.exists(stamp):
+        with open(stamp) as f:
+            if f.read() == want:
+                return root
     for path in (root, root + ".new"):
         # Never delete through a mount left by an interrupted run (the bound /dev and /tmp).
         for point in sorted(mounts_under(path), reverse=True):
@@ -91,8 +98,8 @@ class CleanDebianTest(unittest.TestCase):
 
     def test_packaged_demo_runs_in_a_minimal_debian(self):
         root = debian_root()
-        for pattern in PROJECT_LIBS:
-            self.assertEqual(glob.glob(os.path.join(root, "usr", "lib", "*", pattern)), [], pattern)
+        for soname in ABSENT:
+            self.assertEqual(glob.glob(os.path.join(root, "usr", "lib", "*", soname)), [], soname)
 
         out = tempfile.mkdtemp(prefix="vexpkg")
         self.addCleanup(shutil.rmtree, out, True)
@@ -163,8 +170,8 @@ class CleanDebianTest(unittest.TestCase):
         # The host found its libraries in the package, inside the root.
         with open("/proc/%d/maps" % proc.pid) as f:
             maps = f.read()
-        self.assertIn(inside + "/lib/libluajit-5.1.so.2", maps)
-        self.assertIn(inside + "/lib/libSDL2-2.0.so.0", maps)
+        for soname in MUST_BUNDLE:
+            self.assertIn(inside + "/lib/" + soname, maps)
 
     def start_xvfb(self, root):
         for number in range(600 + os.getpid() % 300, 1000):
