@@ -106,5 +106,26 @@ class PackageTest(VexTestCase):
         self.assertFalse(os.path.exists(os.path.join(config, "VEX.")))
 
 
+class ConfigNameTest(VexTestCase):
+    """The option a package sets names the per-user directory, one level below the base only."""
+
+    def test_config_name_names_one_directory_below_the_base(self):
+        wrap = PRELUDE + 'function wrap_init() print("config " .. GetConfigDirectory()) TriggerExit() end\n'
+        for value, expected in [("My Game", "My Game"), ("..", None), ("a/b", None), ("", None)]:
+            with self.subTest(value=value):
+                game = self.make_game(files={"data/wrap.lua": wrap})
+                config = os.path.join(game, "cfg")
+                p = VexProcess(game, self.x.display, args=["--noreport", "--config_name=" + value],
+                               env={"XDG_CONFIG_HOME": config})
+                rc = p.wait()
+                if expected:
+                    self.assertEqual(rc, 0, p.log)
+                    self.assertIn("config %s/%s/\n" % (config, expected), p.log)
+                else:
+                    self.assertNotEqual(rc, 0, p.log)
+                    self.assertNotIn("config ", p.log)
+                    self.assertRegex(p.log, r"Error at \S*os\.cpp:\d+ - !gConfigName\.empty\(\)")
+
+
 if __name__ == "__main__":
     unittest.main()
