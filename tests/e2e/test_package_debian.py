@@ -45,6 +45,22 @@ def mirror():
     return "http://deb.debian.org/debian"
 
 
+# Runs a program inside the root, in a mount namespace of its own that has the root's /proc, /dev
+# and /tmp mounted: the mounts end with the program, however it ends, and this machine never sees
+# them. /tmp is this machine's own, so that the socket of an X server inside the root is the one
+# xwd and xdotool reach from outside.
+IN_ROOT = """set -e
+mount -t proc proc "$1/proc"
+mount --bind /dev "$1/dev"
+mount --bind /tmp "$1/tmp"
+exec chroot "$@"
+"""
+
+
+def in_root(root, *command):
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", IN_ROOT, "sh", root] + list(command)
+
+
 def mounts_under(path):
     with open("/proc/self/mounts") as f:
         points = [line.split()[1].replace("\\040", " ") for line in f]
@@ -92,10 +108,6 @@ class CleanDebianTest(unittest.TestCase):
         if not shutil.which("debootstrap"):
             self.fail("debootstrap is missing; scripts/setup.sh installs it")
 
-    def mount(self, *args):
-        subprocess.run(["mount"] + list(args), check=True)
-        self.addCleanup(unmount, args[-1])
-
     def test_packaged_demo_runs_in_a_minimal_debian(self):
         root = debian_root()
         for soname in ABSENT:
@@ -116,14 +128,7 @@ class CleanDebianTest(unittest.TestCase):
         subprocess.run(["tar", "-xzf", os.path.join(out, "comet-catcher.tar.gz"), "-C", install], check=True)
         inside = "/opt/Comet Catcher/comet-catcher"
 
-        # Cleanups run last first: the processes started below end before the mounts go.
-        self.mount("-t", "proc", "proc", os.path.join(root, "proc"))
-        self.mount("--bind", "/dev", os.path.join(root, "dev"))
-        # The root shares /tmp with this machine, so that the X server's socket inside it is the
-        # one xwd and xdotool reach from outside.
-        self.mount("--bind", "/tmp", os.path.join(root, "tmp"))
-
-        check_resolution(self, os.path.join(root, inside.lstrip("/")), ldd=("chroot", root, "ldd"), inside=inside)
+        check_resolution(self, os.path.join(root, inside.lstrip("/")), ldd=in_root(root, "ldd"), inside=inside)
 
         display = self.start_xvfb(root)
         private = tempfile.mkdtemp(prefix="vexplayer", dir="/tmp")
@@ -133,7 +138,7 @@ class CleanDebianTest(unittest.TestCase):
         env = ["PATH=/usr/bin:/bin", "HOME=%s/home" % private, "TMPDIR=%s/tmp" % private,
                "XDG_RUNTIME_DIR=%s/run" % private, "DISPLAY=" + display, "LANG=C.UTF-8", "ALSOFT_DRIVERS=null"]
         # chroot starts the launcher in /, not in the package.
-        proc = subprocess.Popen(["chroot", root, "/usr/bin/env", "-i"] + env + [inside + "/play", "showcase"],
+        proc = subprocess.Popen(in_root(root, "/usr/bin/env", "-i") + env + [inside + "/play", "showcase"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(self.stop, proc)
         log, moment = [], threading.Event()
@@ -177,8 +182,8 @@ class CleanDebianTest(unittest.TestCase):
         for number in range(600 + os.getpid() % 300, 1000):
             if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
                 continue
-            proc = subprocess.Popen(["chroot", root, "/usr/bin/Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp", "+extension", "GLX"],
+            proc = subprocess.Popen(in_root(root, "/usr/bin/Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "+extension", "GLX"),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(200):
                 if os.path.exists("/tmp/.X11-unix/X%d" % number) or proc.poll() is not None:
