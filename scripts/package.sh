@@ -123,14 +123,15 @@ for entry in "${bundled[@]}"; do
   patchelf --set-rpath '$ORIGIN' "$stage/lib/$soname"
 done
 
-cp -a "$game/data" "$stage/data"
+# Links are followed: a player's copy has nothing to point back into the developer's machine.
+cp -RL --preserve=mode,timestamps "$game/data" "$stage/data"
 [ "$font" = "$game/data/Sansation_Regular.ttf" ] || cp "$font" "$stage/data/Sansation_Regular.ttf"
 mkdir -p "$stage/quarn"
 if [ -d "$game/quarn" ]; then
   # The host reads scripts and settings from quarn/; the engine's sources (this repository's
   # own quarn/) are no part of a game.
   (cd "$game/quarn" && find . \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \
-      -o -name 'CMakeLists.txt' \) -prune -o -type f -print0 | tar --null -T - -cf -) | (cd "$stage/quarn" && tar -xf -)
+      -o -name 'CMakeLists.txt' \) -prune -o \( -type f -o -type l \) -print0 | tar --null -h -T - -cf -) | (cd "$stage/quarn" && tar -xf -)
 fi
 # The per-user directory is the game's own: the settings name it unless the game already does.
 settings="$stage/quarn/settings"

@@ -54,8 +54,11 @@ class PackageTest(VexTestCase):
         os.makedirs(os.path.join(game, "quarn"))
         with open(os.path.join(game, "data", "wrap.lua"), "w") as f:
             f.write(GAME)
-        with open(os.path.join(game, "data", "level.txt"), "w") as f:
+        # A file the game links to from elsewhere on the developer's machine.
+        os.makedirs(os.path.join(self.base, "shared"))
+        with open(os.path.join(self.base, "shared", "level.txt"), "w") as f:
             f.write("level one\n")
+        os.symlink(os.path.join("..", "..", "..", "shared", "level.txt"), os.path.join(game, "data", "level.txt"))
         with open(os.path.join(game, "quarn", "settings"), "w") as f:
             f.write("# the game's own options stay\nreport=false")  # no newline at the end
         shutil.copy(FONT, os.path.join(game, "Sansation_Regular.ttf"))  # beside data/, not in it
@@ -77,6 +80,7 @@ class PackageTest(VexTestCase):
         self.assertIn("config_name=Star-Run", settings)
         with open(os.path.join(pkg, "README.txt")) as f:
             self.assertIn("~/.config/Star-Run/", f.read())
+        self.assertFalse(os.path.islink(os.path.join(pkg, "data", "level.txt")))
         check_resolution(self, pkg)
 
         elsewhere = tempfile.mkdtemp(prefix="vexcwd")
