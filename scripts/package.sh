@@ -135,11 +135,16 @@ if [ -d "$game/quarn" ]; then
 fi
 # The per-user directory is the game's own: the settings name it unless the game already does.
 settings="$stage/quarn/settings"
-if ! { [ -f "$settings" ] && awk '
-    { sub(/#.*/, ""); if (index($0, "=") == 0) next
-      key = tolower(substr($0, 1, index($0, "=") - 1)); gsub(/[^a-z]/, "", key)
-      if (key == "configname") found = 1 }
-    END { exit !found }' "$settings"; }; then
+config=""
+if [ -f "$settings" ]; then
+  config=$(awk '
+    { sub(/#.*/, ""); eq = index($0, "="); if (eq == 0) next
+      key = tolower(substr($0, 1, eq - 1)); gsub(/[^a-z]/, "", key)
+      if (key == "configname") { value = substr($0, eq + 1); sub(/[ \t\r]+$/, "", value) } }
+    END { print value }' "$settings")
+fi
+if [ -z "$config" ]; then
+  config=$name
   if [ -s "$settings" ] && [ -n "$(tail -c 1 "$settings")" ]; then echo >> "$settings"; fi
   printf '# The per-user directory of this game (added by scripts/package.sh)\nconfig_name=%s\n' "$name" >> "$settings"
 fi
@@ -162,13 +167,14 @@ To play, run the file "play" in this folder (double-click it, or type ./play in 
 The folder can lie anywhere; nothing needs to be installed. Arguments given to "play" reach the
 game.
 
-You need a Linux PC (x86-64) with OpenGL graphics (any current Mesa or vendor driver) and X11
-(or XWayland). Everything else the game uses is in this folder.
+You need a 64-bit x86 Linux with OpenGL graphics (Mesa or your card maker's driver), X11 or
+XWayland, glibc 2.34 or newer and the C++ runtime of GCC 11 or newer (Debian 12 and Ubuntu
+22.04 have them). Everything else the game uses is in this folder.
 
-The game keeps its settings and saved games in \$XDG_CONFIG_HOME/$name/ (usually
-~/.config/$name/). Delete that folder to start afresh.
+Files the game saves (settings, saved games) go to \$XDG_CONFIG_HOME/$config/, which is
+usually ~/.config/$config/. Delete that folder to start afresh.
 
-To uninstall, delete this folder (and the one above, if you want).
+To uninstall, delete this folder and ~/.config/$config/.
 
 Made with VEX.
 EOF

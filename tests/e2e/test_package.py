@@ -48,6 +48,23 @@ class PackageTest(VexTestCase):
         self.assertFalse(os.path.exists(os.path.join(out, "not-a-game")))
         self.assertFalse(os.path.exists(os.path.join(out, "not-a-game.tar.gz")))
 
+    def test_a_game_that_names_its_per_user_directory_keeps_that_name(self):
+        game = os.path.join(self.base, "named")
+        os.makedirs(os.path.join(game, "data"))
+        os.makedirs(os.path.join(game, "quarn"))
+        with open(os.path.join(game, "data", "wrap.lua"), "w") as f:
+            f.write(GAME)
+        shutil.copy(FONT, os.path.join(game, "data"))
+        with open(os.path.join(game, "quarn", "settings"), "w") as f:
+            f.write("Config-Name=Own.Dir  # chosen by the game\n")
+        out = os.path.join(self.base, "out")
+        r = package(game, out, "--name", "shipped")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(os.path.join(out, "shipped", "quarn", "settings")) as f:
+            self.assertEqual(f.read(), "Config-Name=Own.Dir  # chosen by the game\n")
+        with open(os.path.join(out, "shipped", "README.txt")) as f:
+            self.assertIn("~/.config/Own.Dir/", f.read())
+
     def test_packaged_game_runs_from_any_directory_with_its_own_libraries_and_files(self):
         game = os.path.join(self.base, "my games", "Star Run")
         os.makedirs(os.path.join(game, "data"))
