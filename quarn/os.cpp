@@ -31,6 +31,13 @@ bool gAddr2line = false;
 int gAddr2lineSource = 0;
 const bool gAddr2lineDeclared =
     (AddOption("addr2line", &gAddr2line, &gAddr2lineSource, false, "Call addr2line for stack traces"), true);
+// A packaged game names its own per-user directory in its settings file, so that two games
+// made with this host keep their files apart; a game that does not set it shares the host's.
+std::string gConfigName = "VEX.";
+int gConfigNameSource = 0;
+const bool gConfigNameDeclared = (AddOption("config_name", &gConfigName, &gConfigNameSource, std::string("VEX."),
+                                            "Name of the per-user configuration directory"),
+                                  true);
 std::string loc_exename;
 const StartupInitializer gExePathInitializer(&ResolveExePath, -100);
 
@@ -109,7 +116,10 @@ std::string GetConfigDirectory() {
   if (xdg && *xdg) base = xdg;
   else if (home && *home) base = std::string(home) + "/.config";
   else base = ".";
-  return base + directory_delimiter + "VEX." + directory_delimiter;
+  // The name is one directory below the base, never a way out of it.
+  CHECK(!gConfigName.empty() && gConfigName != "." && gConfigName != ".." &&
+        gConfigName.find(directory_delimiter) == std::string::npos);
+  return base + directory_delimiter + gConfigName + directory_delimiter;
 }
 
 std::string GetDesktopDirectory() {

@@ -14,6 +14,8 @@ packages=(
   libsdl2-image-dev
   libgtest-dev
   xvfb xauth xdotool x11-apps x11-utils sox binutils fonts-dejavu-core
+  # scripts/package.sh sets the run-paths of a shipped game; its test builds a clean Debian root.
+  patchelf debootstrap
 )
 # scripts/fuzz.sh builds with clang and links libFuzzer and the sanitizer runtimes from
 # libclang-rt; llvm brings llvm-symbolizer for readable reports. Only `setup.sh --fuzz` adds them.

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Turns a game directory into a folder a player unpacks and runs, and a tarball of it.
+#
+#   scripts/package.sh [--name NAME] GAME_DIR OUT
+#
+# makes OUT/NAME/ and OUT/NAME.tar.gz. NAME defaults to the game directory's name. The folder
+# holds the host (vex), the shared libraries it needs that a desktop Linux does not carry
+# (lib/), the game's data/ and quarn/, the launcher `play` and README.txt for players. The host
+# is build/vex (built first when missing) or the one VEX_BINARY names.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  echo "usage: scripts/package.sh [--name NAME] GAME_DIR OUT" >&2
+  exit 2
+}
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+name=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --name) [ $# -ge 2 ] || usage; name=$2; shift 2 ;;
+    --name=*) name=${1#--name=}; shift ;;
+    -h|--help) usage ;;
+    --) shift; break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 2 ] || usage
+game=$1
+out=$2
+
+[ -f "$game/data/wrap.lua" ] ||
+  fail "$game is not a game directory: it has no data/wrap.lua (the script the host starts)"
+game=$(cd "$game" && pwd)
+if [ -z "$name" ]; then
+  # The folder, the tarball and the per-user directory carry the name: keep it to plain characters.
+  name=$(basename "$game" | sed 's/[^A-Za-z0-9._-]/-/g; s/^[.-]*//')
+fi
+case "$name" in
+  ''|.*|*[!A-Za-z0-9._-]*) fail "the name '$name' must be letters, digits, '.', '_' or '-' and not start with '.'" ;;
+esac
+font=""
+for f in "$game/Sansation_Regular.ttf" "$game/data/Sansation_Regular.ttf"; do
+  if [ -f "$f" ]; then font=$f; break; fi
+done
+[ -n "$font" ] || fail "$game has no Sansation_Regular.ttf (in the directory itself or in data/); the host needs it"
+
+host=${VEX_BINARY:-$root/build/vex}
+if [ ! -x "$host" ]; then
+  [ -z "${VEX_BINARY:-}" ] || fail "no host at $host"
+  "$root/scripts/build.sh"
+fi
+for tool in patchelf ldd readelf tar; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+dest="$out/$name"
+case "$out/" in
+  "$game"/data/*|"$game"/quarn/*) fail "OUT must not lie inside the game's data/ or quarn/, which go into the package" ;;
+esac
+if [ -e "$dest" ] && [ ! -f "$dest/.vex-package" ]; then
+  fail "$dest exists and is not a package made by this script; remove it or choose another OUT"
+fi
+stage=$(mktemp -d "$out/.$name.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+
+# Libraries the package leaves to the player's system: the C library, the C++ and compiler
+# runtimes (the player's GL driver links them too, and an older copy would shadow theirs), zlib,
+# OpenGL and its drivers, the X11 and Wayland client libraries, and the sound servers' client
+# libraries. What those link in turn is the system's business too: it is never followed.
+system_lib() {
+  case "$1" in
+    ld-linux*|libc.so.*|libm.so.*|libdl.so.*|libpthread.so.*|librt.so.*|libresolv.so.*|libutil.so.*|libanl.so.*|libmvec.so.*) return 0 ;;
+    libstdc++.so.*|libgcc_s.so.*|libz.so.*) return 0 ;;
+    libGL.so.*|libGLX.so.*|libGLX_*|libGLdispatch.so.*|libOpenGL.so.*|libEGL.so.*|libEGL_*|libGLES*|libgbm.so.*|libdrm*|libglapi.so.*) return 0 ;;
+    libX*|libxcb*|libxshmfence.so.*|libxkbcommon.so.*|libwayland-*) return 0 ;;
+    libasound.so.*|libpulse.so.*|libpulse-simple.so.*|libsndio.so.*|libjack.so.*|libpipewire-*) return 0 ;;
+  esac
+  return 1
+}
+needed() {
+  readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+
+# Where this machine's loader finds each library of the host's closure.
+declare -A where=()
+while read -r soname arrow path _; do
+  [ "$arrow" = "=>" ] || continue
+  [ "$path" != "not" ] || fail "the host's library $soname is not found on this machine"
+  where[$soname]=$path
+done < <(ldd "$host")
+# Every library reachable from the host through libraries that are not the system's.
+bundled=()
+declare -A seen=()
+queue=($(needed "$host"))
+while [ ${#queue[@]} -gt 0 ]; do
+  soname=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${seen[$soname]:-}" ] || continue
+  seen[$soname]=1
+  system_lib "$soname" && continue
+  [ -n "${where[$soname]:-}" ] || fail "ldd does not resolve $soname, which the host needs"
+  bundled+=("$soname=${where[$soname]}")
+  queue+=($(needed "${where[$soname]}"))
+done
+
+mkdir -p "$stage/lib"
+install -m 755 "$host" "$stage/vex"
+patchelf --set-rpath '$ORIGIN/lib' "$stage/vex"
+for entry in "${bundled[@]}"; do
+  soname=${entry%%=*}
+  cp -L "${entry#*=}" "$stage/lib/$soname"
+  chmod 644 "$stage/lib/$soname"
+  # A library's own dependencies are found beside it: the host's run-path covers only the
+  # libraries the host itself names.
+  patchelf --set-rpath '$ORIGIN' "$stage/lib/$soname"
+done
+
+# Links are followed: a player's copy has nothing to point back into the developer's machine.
+cp -RL --preserve=mode,timestamps "$game/data" "$stage/data"
+[ "$font" = "$game/data/Sansation_Regular.ttf" ] || cp "$font" "$stage/data/Sansation_Regular.ttf"
+mkdir -p "$stage/quarn"
+if [ -d "$game/quarn" ]; then
+  # The host reads scripts and settings from quarn/; the engine's sources (this repository's
+  # own quarn/) are no part of a game.
+  (cd "$game/quarn" && find . \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \
+      -o -name 'CMakeLists.txt' \) -prune -o \( -type f -o -type l \) -print0 | tar --null -h -T - -cf -) | (cd "$stage/quarn" && tar -xf -)
+fi
+# The per-user directory is the game's own: the settings name it unless the game already does.
+settings="$stage/quarn/settings"
+config=""
+if [ -f "$settings" ]; then
+  config=$(awk '
+    { sub(/#.*/, ""); eq = index($0, "="); if (eq == 0) next
+      key = tolower(substr($0, 1, eq - 1)); gsub(/[^a-z]/, "", key)
+      if (key == "configname") { value = substr($0, eq + 1); sub(/[ \t\r]+$/, "", value) } }
+    END { print value }' "$settings")
+fi
+if [ -z "$config" ]; then
+  config=$name
+  if [ -s "$settings" ] && [ -n "$(tail -c 1 "$settings")" ]; then echo >> "$settings"; fi
+  printf '# The per-user directory of this game (added by scripts/package.sh)\nconfig_name=%s\n' "$name" >> "$settings"
+fi
+
+cat > "$stage/play" <<'EOF'
+#!/bin/sh
+# Starts the game: the host runs in this folder, wherever it lies, and finds its libraries in
+# lib/ through its own run-path.
+here=$(dirname "$(readlink -f "$0")") || exit 1
+cd "$here" || exit 1
+exec ./vex "$@"
+EOF
+chmod 755 "$stage/play"
+
+cat > "$stage/README.txt" <<EOF
+$name
+$(printf '%s' "$name" | tr -c '\n' '=')
+
+To play, run the file "play" in this folder (double-click it, or type ./play in a terminal).
+The folder can lie anywhere; nothing needs to be installed. Arguments given to "play" reach the
+game.
+
+You need a 64-bit x86 Linux with OpenGL graphics (Mesa or your card maker's driver), X11 or
+XWayland, glibc 2.34 or newer and the C++ runtime of GCC 11 or newer (Debian 12 and Ubuntu
+22.04 have them). Everything else the game uses is in this folder.
+
+Files the game saves (settings, saved games) go to \$XDG_CONFIG_HOME/$config/, which is
+usually ~/.config/$config/. Delete that folder to start afresh.
+
+To uninstall, delete this folder and ~/.config/$config/.
+
+Made with VEX.
+EOF
+touch "$stage/.vex-package"
+
+rm -rf "$dest" "$out/$name.tar.gz"
+mv "$stage" "$dest"
+trap - EXIT
+tar -C "$out" --owner=0 --group=0 --numeric-owner --exclude=.vex-package -czf "$out/$name.tar.gz" "$name"
+echo "package: $dest ($(ls "$dest/lib" | wc -l) libraries) and $out/$name.tar.gz"
