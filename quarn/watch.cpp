@@ -120,21 +120,17 @@ bool FileWatch::AddTree(const std::string& root_path) {
 }
 
 bool FileWatch::WatchRoot(Root* root, std::vector<std::string>* found) {
-  size_t before = dirs_.size();
-  AddDirectory(root->path, found);
-  root->wd = -1;
-  if (dirs_.size() == before) return false;
-  for (const auto& dir : dirs_)
-    if (dir.second == root->path) root->wd = dir.first;
+  root->wd = AddDirectory(root->path, found);
   return root->wd >= 0;
 }
 
-void FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* found) {
+int FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* found) {
+  // A directory watched already keeps its watch descriptor.
   int wd = inotify_add_watch(fd_, path.c_str(), kWatchMask);
-  if (wd < 0) return;
+  if (wd < 0) return -1;
   dirs_[wd] = path;
   DIR* dir = opendir(path.c_str());
-  if (!dir) return;
+  if (!dir) return wd;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -146,6 +142,7 @@ void FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* 
     else if (found && S_ISREG(st.st_mode) && IsWatchedScriptName(name)) found->push_back(child);
   }
   closedir(dir);
+  return wd;
 }
 
 void FileWatch::DropDirectory(const std::string& path) {
@@ -310,7 +307,8 @@ void ReloadDecider::OnSaved(const std::vector<std::string>& saved, int64_t now_m
 }
 
 void ReloadDecider::OnRemoved(const std::vector<std::string>& removed) {
-  for (const std::string& gone : removed) {
+  for (const std::string& removed_path : removed) {
+    std::string gone = NormalScriptPath(removed_path);
     auto stale = [&gone](const std::string& path) { return path == gone || IsUnder(path, gone); };
     for (auto it = snapshot_.begin(); it != snapshot_.end();) it = stale(it->first) ? snapshot_.erase(it) : std::next(it);
   }
@@ -325,7 +323,7 @@ ReloadDecider::Decision ReloadDecider::Decide(int64_t now_ms, std::vector<std::s
   for (auto it = pending_.begin(); it != pending_.end();) {
     CompileResult r = compile_(*it);
     if (r.kind == CompileResult::kGone) {
-      snapshot_.erase(*it);
+      snapshot_.erase(NormalScriptPath(*it));
       recent_.erase(std::remove(recent_.begin(), recent_.end(), *it), recent_.end());
       it = pending_.erase(it);
       continue;

@@ -63,7 +63,9 @@ class FileWatch {
     std::string name;  // base name of path
     int wd = -1;       // watch of the root directory itself; -1 while it is missing
   };
-  void AddDirectory(const std::string& path, std::vector<std::string>* found);
+  // Watches path and the directories below it; the scripts in them go to *found (when given).
+  // The watch descriptor of path, or -1.
+  int AddDirectory(const std::string& path, std::vector<std::string>* found);
   // Stops the watches of a directory and every directory below it.
   void DropDirectory(const std::string& path);
   bool WatchRoot(Root* root, std::vector<std::string>* found);

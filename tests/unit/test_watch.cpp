@@ -355,6 +355,41 @@ TEST_F(FileWatchTest, ATreeRemovedAndMadeAgainIsWatchedAgain) {
   EXPECT_EQ(std::vector<std::string>{data + "/wrap.lua"}, Take(watch));
 }
 
+TEST_F(FileWatchTest, AfterLostNotificationsEveryScriptCountsAsSavedAndTheWatchGoesOn) {
+  MakeDir("data");
+  FileWatch watch;
+  ASSERT_TRUE(watch.AddTree(root_ + "/data"));
+  // More notifications than the kernel queues (alternating files, so that none merge).
+  FILE* a = fopen((root_ + "/data/a.lua").c_str(), "w");
+  FILE* b = fopen((root_ + "/data/b.lua").c_str(), "w");
+  ASSERT_TRUE(a && b);
+  FILE* limit = fopen("/proc/sys/fs/inotify/max_queued_events", "r");
+  long events = 16384;
+  if (limit) {
+    EXPECT_EQ(1, fscanf(limit, "%ld", &events));
+    fclose(limit);
+  }
+  for (long i = 0; i <= events; ++i) {
+    FILE* f = i % 2 ? a : b;
+    fputc('\n', f);
+    fflush(f);
+  }
+  fclose(a);
+  fclose(b);
+  FileWatch::Changes changes;
+  watch.TakeChanges(&changes);
+  std::vector<std::string> saved = changes.saved;
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ((std::vector<std::string>{root_ + "/data/a.lua", root_ + "/data/b.lua"}), saved);
+  EXPECT_TRUE(changes.roots.empty()) << "the tree is still there";
+  Write("data/a.lua", "x = 1\n");
+  EXPECT_EQ(std::vector<std::string>{root_ + "/data/a.lua"}, Take(watch));
+  // The tree's own directory is still known as such: its removal is noticed.
+  ASSERT_EQ(0, system(("rm -rf '" + root_ + "/data'").c_str()));
+  watch.TakeChanges(&changes);
+  EXPECT_EQ((std::vector<std::pair<std::string, bool>>{{root_ + "/data", false}}), changes.roots);
+}
+
 TEST_F(FileWatchTest, DeletedAndMovedAwayScriptsAreReportedAsRemoved) {
   MakeDir("data");
   MakeDir("data/lib");
