@@ -111,10 +111,10 @@ class ReloadDecider {
   explicit ReloadDecider(const CompileFunction& compile, int settle_ms = kSettleMs)
       : compile_(compile), settle_ms_(settle_ms) {}
   enum Decision { kNothing, kRestart, kHeld };
-  // Notes saved (or removed) paths at the time now_ms.
+  // Notes saved paths at the time now_ms.
   void OnSaved(const std::vector<std::string>& saved, int64_t now_ms);
   // Nothing to do while nothing was saved or the saves have not settled. Then: kRestart when
-  // every pending file compiles (*restarted lists the files saved since the last decision; the
+  // every pending file compiles (*restarted lists the files saved since the last restart; the
   // pending files' bytes go into the snapshot and they are forgotten), kHeld with one compiler
   // message per failing file in *errors. Files that no longer exist are dropped, from the
   // snapshot too; when nothing is left, kNothing.
@@ -131,7 +131,7 @@ class ReloadDecider {
   CompileFunction compile_;
   int settle_ms_;
   std::set<std::string> pending_;
-  std::vector<std::string> recent_;  // saved since the last decision, in order, each once
+  std::vector<std::string> recent_;  // saved since the last restart, in order, each once
   bool unsettled_ = false;
   int64_t last_save_ms_ = 0;
   ScriptSnapshot snapshot_;
@@ -149,6 +149,7 @@ void InstallScriptLoaders(lua_State* L);
 
 // Host hooks. StartScriptWatch watches "data" and "quarn" below the working directory when the
 // option is on (and does nothing otherwise). ScriptWatchWantsRestart reads what was saved since
-// the previous pass, logs compile errors, and answers whether to restart the scripts now.
+// the previous pass, logs compile errors and trees whose directory went or came back, and
+// answers whether to restart the scripts now.
 void StartScriptWatch();
 bool ScriptWatchWantsRestart();
