@@ -4,6 +4,7 @@ save; without the option nothing reloads."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
@@ -225,6 +226,25 @@ end
         log = self.finish(p)
         self.assertEqual(1, log.count("Saved data/wrap.lua: restarting the scripts"), log)
         self.assertNotIn("Error at", log)
+
+    def test_f12_under_the_watch_runs_the_checked_version_not_a_broken_save(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        self.save("data/wrap.lua", game(GREEN, "v2"))
+        self.wait_colour(p, GREEN, within=5)
+        self.save("data/wrap.lua", game(BLUE, "v3").replace("frames = 0", "frames = = 0"))
+        p.wait_for(re.escape(REFUSED) + r"data/wrap\.lua:\d+: ")
+        wid = p.window_id()
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
+        subprocess.run(["xdotool", "key", "F12"], env=p.env, check=True)
+        # The restart key restarts the version that was checked last.
+        deadline = time.time() + 20
+        while p.log.count("INIT v2") < 2:
+            self.assertLess(time.time(), deadline, "no restart; log:\n%s" % p.log)
+            self.assertIsNone(p.proc.poll(), p.log)
+            time.sleep(0.05)
+        self.assertEqual(GREEN, self.colour(p))
+        log = self.finish(p)
+        self.assertEqual(["INIT v1", "INIT v2", "INIT v2"], re.findall(r"INIT v\d", log))
 
     def test_two_writers_racing_over_the_script_never_end_the_host(self):
         p = self.start({"data/wrap.lua": game(RED, "v1")})
