@@ -133,12 +133,14 @@ int ScriptRandomSeed(lua_State* state) {
 }  // namespace
 
 // ----- Script state -----
+// Scripts are read through LoadScriptFile: only regular files, never blocking, and under live
+// reload the checked copy of a saved script rather than the file again.
 void LoadBootstrapScript() {
-  if (luaL_loadfile(gScriptState, "data/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
+  if (LoadScriptFile(gScriptState, "data/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
   // The game's own bootstrap failed: say why before falling back, or the developer never learns.
   LOG("%s", ScriptErrorText().c_str());
   lua_pop(gScriptState, 1);
-  if (luaL_loadfile(gScriptState, "quarn/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
+  if (LoadScriptFile(gScriptState, "quarn/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
   IMMEDIATE_FAILURE();
 }
 
@@ -168,6 +170,7 @@ void StartScripts(int argc, char** argv) {
   lua_pop(gScriptState, 1);
   RegisterEngineBindings(gScriptState);
   RegisterGlHandleClasses(gScriptState);
+  InstallScriptLoaders(gScriptState);
   LoadBootstrapScript();
 
   std::vector<ScriptArg> args;

@@ -3,6 +3,7 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 #include <dirent.h>
@@ -12,12 +13,16 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "Brix/Base.h"
+#include "Brix/OsSdl.h"
 #include "args.h"
+#include "util.h"
 
 namespace {
 bool gWatch = false;
@@ -36,8 +41,56 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 }
 
 // Saves end in a close after writing, or in a rename of a finished temporary file (editors that
-// keep the old file until the new one is complete). Directories made or moved in are watched too.
-const uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+// keep the old file until the new one is complete). A write that has not ended yet (a truncation,
+// a rewrite) counts too: it holds the check back until the writer is done. Deletions and moves
+// away make the checked copies of those files stale. Directories made or moved in are watched too.
+const uint32_t kWatchMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_MASK_ADD;
+// The parent of a tree's directory: only that directory's going and coming back matter there.
+const uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR | IN_MASK_ADD;
+
+bool IsUnder(const std::string& path, const std::string& directory) {
+  return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+         path[directory.size()] == '/';
+}
+
+// Keeps the first of each path, in order.
+void RemoveRepeats(std::vector<std::string>* paths) {
+  if (paths->size() < 2) return;
+  std::set<std::string> seen;
+  size_t kept = 0;
+  for (size_t i = 0; i < paths->size(); ++i)
+    if (seen.insert((*paths)[i]).second) {
+      if (kept != i) (*paths)[kept] = std::move((*paths)[i]);
+      ++kept;
+    }
+  paths->resize(kept);
+}
+
+// Whether a failed read of a regular file means there is none: no file, or a file of another
+// kind (refused as such, or a socket or a device that cannot be opened).
+bool IsMissing(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EINVAL || error == ENXIO || error == ENODEV;
+}
+
+// "./data//x.lua" and "data/x.lua" name the same checked copy.
+std::string NormalScriptPath(const std::string& path) {
+  std::string out;
+  size_t i = 0;
+  while (path.compare(i, 2, "./") == 0) {
+    i += 2;
+    while (i < path.size() && path[i] == '/') ++i;
+  }
+  for (; i < path.size(); ++i) {
+    if (path[i] == '/' && !out.empty() && out.back() == '/') continue;
+    if (path[i] == '.' && !out.empty() && out.back() == '/' && i + 1 < path.size() && path[i + 1] == '/') {
+      ++i;
+      continue;
+    }
+    out += path[i];
+  }
+  return out;
+}
 }  // namespace
 
 bool IsWatchedScriptName(const std::string& base_name) {
@@ -52,21 +105,32 @@ FileWatch::~FileWatch() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool FileWatch::AddTree(const std::string& root) {
+bool FileWatch::AddTree(const std::string& root_path) {
   if (fd_ < 0) return false;
-  size_t before = dirs_.size();
-  AddDirectory(root, nullptr);
-  if (dirs_.size() == before) return false;
+  Root root;
+  root.path = root_path;
+  size_t slash = root_path.find_last_of('/');
+  root.parent = slash == std::string::npos ? "." : slash == 0 ? "/" : root_path.substr(0, slash);
+  root.name = slash == std::string::npos ? root_path : root_path.substr(slash + 1);
+  int parent_wd = inotify_add_watch(fd_, root.parent.c_str(), kParentMask);
+  if (parent_wd >= 0) parents_[parent_wd] = root.parent;
+  WatchRoot(&root, nullptr);
   roots_.push_back(root);
-  return true;
+  return roots_.back().wd >= 0;
 }
 
-void FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* found) {
+bool FileWatch::WatchRoot(Root* root, std::vector<std::string>* found) {
+  root->wd = AddDirectory(root->path, found);
+  return root->wd >= 0;
+}
+
+int FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* found) {
+  // A directory watched already keeps its watch descriptor.
   int wd = inotify_add_watch(fd_, path.c_str(), kWatchMask);
-  if (wd < 0) return;
+  if (wd < 0) return -1;
   dirs_[wd] = path;
   DIR* dir = opendir(path.c_str());
-  if (!dir) return;
+  if (!dir) return wd;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -78,11 +142,32 @@ void FileWatch::AddDirectory(const std::string& path, std::vector<std::string>* 
     else if (found && S_ISREG(st.st_mode) && IsWatchedScriptName(name)) found->push_back(child);
   }
   closedir(dir);
+  return wd;
+}
+
+void FileWatch::DropDirectory(const std::string& path) {
+  for (auto it = dirs_.begin(); it != dirs_.end();) {
+    if (it->second == path || IsUnder(it->second, path)) {
+      inotify_rm_watch(fd_, it->first);
+      it = dirs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::vector<std::string> FileWatch::TakeSavedFiles() {
-  std::vector<std::string> saved;
-  if (fd_ < 0) return saved;
+  Changes changes;
+  TakeChanges(&changes);
+  return changes.saved;
+}
+
+void FileWatch::TakeChanges(Changes* changes) {
+  changes->saved.clear();
+  changes->removed.clear();
+  changes->roots.clear();
+  if (fd_ < 0) return;
+  std::vector<std::string>& saved = changes->saved;
   alignas(inotify_event) char buffer[16384];
   for (;;) {
     ssize_t n = read(fd_, buffer, sizeof buffer);
@@ -91,13 +176,41 @@ std::vector<std::string> FileWatch::TakeSavedFiles() {
       const inotify_event* ev = reinterpret_cast<const inotify_event*>(buffer + at);
       at += sizeof(inotify_event) + ev->len;
       if (ev->mask & IN_Q_OVERFLOW) {
-        // Saves were lost: everything may have changed.
-        for (const std::string& root : roots_) AddDirectory(root, &saved);
+        // Saves were lost: everything may have changed, and a tree may have come back.
+        for (Root& root : roots_) {
+          bool was_missing = root.wd < 0;
+          if (WatchRoot(&root, &saved) && was_missing) changes->roots.emplace_back(root.path, true);
+        }
         continue;
+      }
+      auto parent = parents_.find(ev->wd);
+      if (parent != parents_.end() && ev->len > 0 && (ev->mask & IN_ISDIR)) {
+        for (Root& root : roots_) {
+          if (root.parent != parent->second || root.name != ev->name) continue;
+          if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+            // A new directory by the tree's name: watched from now on, and its scripts count as
+            // saved. One that replaced the old directory at once takes its place quietly.
+            bool was_missing = root.wd < 0;
+            if (WatchRoot(&root, &saved) && was_missing) changes->roots.emplace_back(root.path, true);
+          } else if (root.wd >= 0) {
+            // Deleted or moved away: what is below it is no longer the game's.
+            DropDirectory(root.path);
+            root.wd = -1;
+            changes->removed.push_back(root.path);
+            changes->roots.emplace_back(root.path, false);
+          }
+        }
       }
       auto dir = dirs_.find(ev->wd);
       if (dir == dirs_.end()) continue;
       if (ev->mask & IN_IGNORED) {
+        // The directory is gone (or its file system): a tree's own directory is missing now.
+        for (Root& root : roots_) {
+          if (root.wd != ev->wd) continue;
+          root.wd = -1;
+          changes->removed.push_back(root.path);
+          changes->roots.emplace_back(root.path, false);
+        }
         dirs_.erase(dir);
         continue;
       }
@@ -106,59 +219,254 @@ std::vector<std::string> FileWatch::TakeSavedFiles() {
       std::string path = dir->second + "/" + name;
       if (ev->mask & IN_ISDIR) {
         // Files may land in a new directory before it is watched: its scripts count as saved.
-        if (ev->mask & (IN_CREATE | IN_MOVED_TO)) AddDirectory(path, &saved);
-      } else if ((ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && IsWatchedScriptName(name)) {
-        saved.push_back(path);
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+          AddDirectory(path, &saved);
+        } else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          DropDirectory(path);
+          changes->removed.push_back(path);
+        }
+      } else if (IsWatchedScriptName(name)) {
+        if (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY)) saved.push_back(path);
+        else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) changes->removed.push_back(path);
       }
     }
   }
-  std::vector<std::string> unique;
-  std::set<std::string> seen;
-  for (const std::string& p : saved)
-    if (seen.insert(p).second) unique.push_back(p);
-  return unique;
+  RemoveRepeats(&saved);
+  RemoveRepeats(&changes->removed);
 }
 
 // ----- Deciding -----
+namespace {
+bool IsBootstrapPath(const std::string& path) {
+  return EndsWith(path, "/wrap.lua") && (path == "data/wrap.lua" || path == "quarn/wrap.lua" ||
+                                         EndsWith(path, "/data/wrap.lua") || EndsWith(path, "/quarn/wrap.lua"));
+}
+
+// Run in the scratch state with the compiled chunk: lists the entry points that the host calls
+// at every start and every pass but that the chunk's code never names (as a global, a field or a
+// string, in any of its functions). The compiled constants are read; nothing of the chunk runs.
+// A chunk that loads other files may get them from there, so it passes; so does everything when
+// the constants cannot be read.
+const char kMissingEntryPoints[] = R"(
+local chunk = ...
+local ok, util = pcall(require, "jit.util")
+if not ok then return "" end
+local named = {}
+local function scan(proto)
+  local i = -1
+  while true do
+    local k = util.funck(proto, i)
+    if k == nil then return end
+    if type(k) == "string" then named[k] = true elseif type(k) == "proto" then scan(k) end
+    i = i - 1
+  end
+end
+scan(chunk)
+if named.dofile or named.loadfile or named.require then return "" end
+local missing = {}
+for _, name in ipairs({"generic_wrap", "wrap_init", "UI_Loop", "gcstep", "render", "fuckshit"}) do
+  if not named[name] then missing[#missing + 1] = name end
+end
+if #missing < 2 then return missing[1] or "" end
+return table.concat(missing, ", ", 1, #missing - 1) .. " and " .. missing[#missing]
+)";
+}  // namespace
+
 CompileResult CompileScriptFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return {CompileResult::kGone, ""};
-  fclose(f);
+  CompileResult result{CompileResult::kOk, "", ""};
+  if (!OsReadRegularFile(path, &result.bytes)) {
+    if (IsMissing(errno)) return {CompileResult::kGone, "", ""};
+    return {CompileResult::kError, StringPrintf("cannot read %s: %s", path.c_str(), strerror(errno)), ""};
+  }
   lua_State* state = luaL_newstate();
-  CompileResult result{CompileResult::kOk, ""};
-  if (luaL_loadfile(state, path.c_str()) != 0) {
+  std::string chunk_name = "@" + path;
+  if (luaL_loadbuffer(state, result.bytes.data(), result.bytes.size(), chunk_name.c_str()) != 0) {
     const char* message = lua_tostring(state, -1);
-    result = {CompileResult::kError, message ? message : "(no message)"};
+    result = {CompileResult::kError, message ? message : "(no message)", ""};
+  } else if (IsBootstrapPath(path)) {
+    luaL_openlibs(state);
+    if (luaL_loadstring(state, kMissingEntryPoints) == 0) {
+      lua_insert(state, -2);
+      if (lua_pcall(state, 1, 1, 0) == 0 && lua_isstring(state, -1) && lua_objlen(state, -1) > 0)
+        result = {CompileResult::kError,
+                  StringPrintf("%s: defines no %s (is it empty or half-written?)", path.c_str(), lua_tostring(state, -1)),
+                  ""};
+    }
   }
   lua_close(state);
   return result;
 }
 
-bool ReloadDecider::OnSaved(const std::vector<std::string>& saved, std::vector<std::string>* errors) {
-  if (saved.empty()) return false;
-  pending_.insert(saved.begin(), saved.end());
+void ReloadDecider::OnSaved(const std::vector<std::string>& saved, int64_t now_ms) {
+  if (saved.empty()) return;
+  for (const std::string& path : saved) {
+    if (pending_.insert(path).second) recent_.push_back(path);
+  }
+  unsettled_ = true;
+  last_save_ms_ = now_ms;
+}
+
+void ReloadDecider::OnRemoved(const std::vector<std::string>& removed) {
+  for (const std::string& removed_path : removed) {
+    std::string gone = NormalScriptPath(removed_path);
+    auto stale = [&gone](const std::string& path) { return path == gone || IsUnder(path, gone); };
+    for (auto it = snapshot_.begin(); it != snapshot_.end();) it = stale(it->first) ? snapshot_.erase(it) : std::next(it);
+  }
+}
+
+ReloadDecider::Decision ReloadDecider::Decide(int64_t now_ms, std::vector<std::string>* errors,
+                                              std::vector<std::string>* restarted) {
+  if (!unsettled_ || now_ms - last_save_ms_ < settle_ms_) return kNothing;
+  unsettled_ = false;
+  ScriptSnapshot checked;
   bool compiles = true;
   for (auto it = pending_.begin(); it != pending_.end();) {
     CompileResult r = compile_(*it);
     if (r.kind == CompileResult::kGone) {
+      snapshot_.erase(NormalScriptPath(*it));
+      recent_.erase(std::remove(recent_.begin(), recent_.end(), *it), recent_.end());
       it = pending_.erase(it);
       continue;
     }
     if (r.kind == CompileResult::kError) {
       compiles = false;
       if (errors) errors->push_back(r.message);
+    } else {
+      checked[*it] = std::move(r.bytes);
     }
     ++it;
   }
-  if (!compiles || pending_.empty()) return false;
+  if (!compiles) return kHeld;
+  if (pending_.empty()) return kNothing;
+  for (auto& c : checked) snapshot_[NormalScriptPath(c.first)] = std::move(c.second);
+  if (restarted) *restarted = recent_;
   pending_.clear();
-  return true;
+  recent_.clear();
+  return kRestart;
+}
+
+// ----- Loading scripts -----
+namespace {
+std::unique_ptr<FileWatch> gFileWatch;
+std::unique_ptr<ReloadDecider> gReloadDecider;
+}  // namespace
+
+namespace {
+// mode as for load: null for text and binary chunks alike.
+int LoadScript(lua_State* L, const std::string& path, const ScriptSnapshot* snapshot, const char* mode) {
+  std::string chunk_name = "@" + path;
+  const std::string* bytes = nullptr;
+  std::string read;
+  if (snapshot) {
+    auto copy = snapshot->find(NormalScriptPath(path));
+    if (copy != snapshot->end()) bytes = &copy->second;
+  }
+  if (!bytes) {
+    if (!OsReadRegularFile(path, &read)) {
+      // A FIFO, a device or a directory is as good as missing, and says so the same way.
+      int error = IsMissing(errno) ? ENOENT : errno;
+      lua_pushfstring(L, "cannot %s %s: %s", error == EIO ? "read" : "open", path.c_str(), strerror(error));
+      return LUA_ERRFILE;
+    }
+    bytes = &read;
+  }
+  return luaL_loadbufferx(L, bytes->data(), bytes->size(), chunk_name.c_str(), mode);
+}
+
+const ScriptSnapshot* CheckedCopies() { return gReloadDecider ? &gReloadDecider->snapshot() : nullptr; }
+}  // namespace
+
+int LoadScriptFile(lua_State* L, const std::string& path) { return LoadScript(L, path, CheckedCopies(), nullptr); }
+
+int LoadScriptFileFrom(lua_State* L, const std::string& path, const ScriptSnapshot* snapshot) {
+  return LoadScript(L, path, snapshot, nullptr);
+}
+
+namespace {
+// dofile ([filename]): no file name reads standard input as before.
+int ScriptDofile(lua_State* L) {
+  size_t length = 0;
+  const char* name = luaL_optlstring(L, 1, nullptr, &length);
+  lua_settop(L, 1);
+  int status = name ? LoadScriptFile(L, std::string(name, length)) : luaL_loadfile(L, nullptr);
+  if (status != 0) lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
+// loadfile ([filename [, mode [, env]]]): the chunk, or nil and the message.
+int ScriptLoadfile(lua_State* L) {
+  size_t length = 0;
+  const char* name = luaL_optlstring(L, 1, nullptr, &length);
+  const char* mode = luaL_optstring(L, 2, nullptr);
+  lua_settop(L, 3);
+  int status = name ? LoadScript(L, std::string(name, length), CheckedCopies(), mode) : luaL_loadfilex(L, nullptr, mode);
+  if (status != 0) {
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+  }
+  if (lua_istable(L, 3)) {
+    lua_pushvalue(L, 3);
+    lua_setfenv(L, -2);
+  }
+  return 1;
+}
+
+// The Lua file searcher of require, with package.path as before; a path that is no regular file
+// is passed over as a missing one.
+int ScriptSearchLuaFile(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_getfield(L, lua_upvalueindex(1), "path");
+  const char* path = lua_tostring(L, -1);
+  if (!path) return luaL_error(L, LUA_QL("package.%s") " must be a string", "path");
+  const char* file_part = luaL_gsub(L, name, ".", LUA_DIRSEP);
+  std::string module_path = file_part;
+  std::string not_found;
+  for (const char* at = path;;) {
+    while (*at == ';') ++at;
+    if (!*at) break;
+    const char* end = strchr(at, ';');
+    if (!end) end = at + strlen(at);
+    std::string filename = luaL_gsub(L, std::string(at, end - at).c_str(), LUA_PATH_MARK, module_path.c_str());
+    lua_pop(L, 1);
+    at = end;
+    FILE* file = OsOpenRegularFile(filename);
+    if (!file) {
+      not_found += "\n\tno file '" + filename + "'";
+      continue;
+    }
+    fclose(file);
+    if (LoadScriptFile(L, filename) != 0)
+      return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", lua_tostring(L, 1),
+                        filename.c_str(), lua_tostring(L, -1));
+    return 1;
+  }
+  lua_pushlstring(L, not_found.data(), not_found.size());
+  return 1;
+}
+}  // namespace
+
+void InstallScriptLoaders(lua_State* L) {
+  lua_register(L, "dofile", &ScriptDofile);
+  lua_register(L, "loadfile", &ScriptLoadfile);
+  lua_getglobal(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, -2);
+      lua_pushcclosure(L, &ScriptSearchLuaFile, 1);
+      lua_rawseti(L, -2, 2);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
 }
 
 // ----- Host hooks -----
 namespace {
-std::unique_ptr<FileWatch> gFileWatch;
-std::unique_ptr<ReloadDecider> gReloadDecider;
+FileWatch::Changes gChanges;
+const char* const kRoots[] = {"data", "quarn"};
 }  // namespace
 
 void StartScriptWatch() {
@@ -171,20 +479,34 @@ void StartScriptWatch() {
   }
   gReloadDecider.reset(new ReloadDecider(&CompileScriptFile));
   std::vector<std::string> roots;
-  for (const char* root : {"data", "quarn"})
+  for (const char* root : kRoots)
     if (gFileWatch->AddTree(root)) roots.push_back(std::string(root) + "/");
   LOG("Watching the scripts under %s for changes", roots.empty() ? "(nothing)" : Join(roots, " and ").c_str());
 }
 
 bool ScriptWatchWantsRestart() {
   if (!gFileWatch) return false;
-  std::vector<std::string> saved = gFileWatch->TakeSavedFiles();
-  if (saved.empty()) return false;
-  std::vector<std::string> errors;
-  if (gReloadDecider->OnSaved(saved, &errors)) {
-    LOG("Saved %s: restarting the scripts", Join(saved, ", ").c_str());
-    return true;
+  gFileWatch->TakeChanges(&gChanges);
+  if (!gChanges.empty()) {
+    for (const auto& root : gChanges.roots) {
+      if (root.second) LOG("Watching the scripts under %s/ for changes again: the directory is back", root.first.c_str());
+      else LOG("Not watching the scripts under %s/ any more: the directory is gone", root.first.c_str());
+    }
+    // Removed first: a file deleted and made again within one pass is a save.
+    gReloadDecider->OnRemoved(gChanges.removed);
+    gReloadDecider->OnSaved(gChanges.saved, system()->GetTime());
   }
-  for (const std::string& e : errors) LOG("Not restarting, a saved script does not compile: %s", e.c_str());
+  if (!gReloadDecider->settling()) return false;
+  std::vector<std::string> errors, restarted;
+  switch (gReloadDecider->Decide(system()->GetTime(), &errors, &restarted)) {
+    case ReloadDecider::kRestart:
+      LOG("Saved %s: restarting the scripts", Join(restarted, ", ").c_str());
+      return true;
+    case ReloadDecider::kHeld:
+      for (const std::string& e : errors) LOG("Not restarting, a saved script does not compile: %s", e.c_str());
+      return false;
+    case ReloadDecider::kNothing:
+      break;
+  }
   return false;
 }

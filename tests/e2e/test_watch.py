@@ -3,6 +3,10 @@ handed over; a saved script that does not compile leaves the old game running un
 save; without the option nothing reloads."""
 import os
 import re
+import shutil
+import subprocess
+import tempfile
+import threading
 import time
 import unittest
 
@@ -39,7 +43,8 @@ end
 %(extra)s
 '''
 
-RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+RED, GREEN, BLUE, YELLOW = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
+REFUSED = "Not restarting, a saved script does not compile: "
 
 
 def wait_more(p, pattern, n=1, timeout=20):
@@ -172,6 +177,171 @@ class WatchTest(VexTestCase):
         self.assertNotIn("Watching", log)
         self.assertEqual(1, log.count("lua closing"), log)
         self.assertNotIn("INIT v2", log)
+
+    def replace(self, rel, text):
+        """Saves by writing a temporary file beside the target and renaming it over the target."""
+        path = os.path.join(self.game, rel)
+        temp = os.path.join(os.path.dirname(path), ".saving.tmp")
+        with open(temp, "w") as f:
+            f.write(text)
+        os.rename(temp, path)
+
+    def test_an_empty_or_half_written_bootstrap_is_refused_and_the_old_game_goes_on(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        whole = game(GREEN, "v2")
+        # Cut after the line that sets COLOUR: it compiles and defines generic_wrap, not the rest.
+        half = whole[:whole.index("frames = 0")]
+        cases = [("", "generic_wrap, wrap_init, UI_Loop, gcstep, render and fuckshit"),
+                 (half, "wrap_init, UI_Loop, gcstep, render and fuckshit")]
+        for text, missing in cases:
+            with self.subTest(missing=missing):
+                self.save("data/wrap.lua", text)
+                p.wait_for(re.escape(REFUSED + "data/wrap.lua: defines no %s (is it empty or half-written?)" % missing))
+                wait_more(p, r"TICK v1 (\d+)")
+                self.assertEqual(RED, self.colour(p))
+        self.assertNotIn("lua closing", p.log)
+        self.save("data/wrap.lua", whole)
+        self.wait_colour(p, GREEN, within=5)
+        log = self.finish(p)
+        self.assertEqual(["INIT v1", "INIT v2"], re.findall(r"INIT v\d", log))
+
+    def test_the_restart_runs_the_bytes_that_were_checked_and_a_later_change_is_checked_again(self):
+        # v1 hands its state over by writing a broken data/wrap.lua, after the check of v2 and
+        # before v2 is loaded: the restart must still run the v2 that was checked.
+        sabotage = r"""
+local save_state = fuckshit
+function fuckshit()
+  local f = io.open("data/wrap.lua", "w") f:write("generic_wrap = = broken\n") f:close()
+  return save_state()
+end
+"""
+        p = self.start({"data/wrap.lua": game(RED, "v1", sabotage)})
+        self.save("data/wrap.lua", game(GREEN, "v2"))
+        self.wait_colour(p, GREEN, within=5)
+        p.wait_for(r"INIT v2")
+        # The broken file written meanwhile is checked like any save, and refused.
+        p.wait_for(re.escape(REFUSED) + r"data/wrap\.lua:1: ")
+        seen = int(wait_more(p, r"TICK v2 (\d+)"))
+        self.assertGreater(int(wait_more(p, r"TICK v2 (\d+)")), seen)
+        log = self.finish(p)
+        self.assertEqual(1, log.count("Saved data/wrap.lua: restarting the scripts"), log)
+        self.assertNotIn("Error at", log)
+
+    def test_f12_under_the_watch_runs_the_checked_version_not_a_broken_save(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        self.save("data/wrap.lua", game(GREEN, "v2"))
+        self.wait_colour(p, GREEN, within=5)
+        self.save("data/wrap.lua", game(BLUE, "v3").replace("frames = 0", "frames = = 0"))
+        p.wait_for(re.escape(REFUSED) + r"data/wrap\.lua:\d+: ")
+        wid = p.window_id()
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
+        subprocess.run(["xdotool", "key", "F12"], env=p.env, check=True)
+        # The restart key restarts the version that was checked last.
+        deadline = time.time() + 20
+        while p.log.count("INIT v2") < 2:
+            self.assertLess(time.time(), deadline, "no restart; log:\n%s" % p.log)
+            self.assertIsNone(p.proc.poll(), p.log)
+            time.sleep(0.05)
+        self.assertEqual(GREEN, self.colour(p))
+        log = self.finish(p)
+        self.assertEqual(["INIT v1", "INIT v2", "INIT v2"], re.findall(r"INIT v\d", log))
+
+    def test_two_writers_racing_over_the_script_never_end_the_host(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        path = os.path.join(self.game, "data", "wrap.lua")
+        # Versions of equal length, so that whatever the writers leave, once both have finished a
+        # save, is a whole game; what is in between (empty, half, holes of zero bytes) is not.
+        versions = [game(c, v) for c, v in [(GREEN, "r1"), (BLUE, "r2")]]
+        saves_each, seconds = 500, 10.0
+        began = time.time()
+
+        def writer(n):
+            for i in range(saves_each):
+                text = versions[(i + n) % 2]
+                with open(path, "w") as f:  # truncates
+                    f.write(text[:len(text) // 2])
+                    f.flush()
+                    time.sleep(0.001)
+                    f.write(text[len(text) // 2:])
+                wait = began + (i + 1) * seconds / saves_each - time.time()
+                if wait > 0:
+                    time.sleep(wait)
+
+        writers = [threading.Thread(target=writer, args=(n,)) for n in range(2)]
+        for w in writers:
+            w.start()
+        for w in writers:
+            w.join()
+        took = time.time() - began
+        self.assertLess(took, seconds * 1.5, "the writers were too slow to make the race")
+        self.assertIsNone(p.proc.poll(), "the host ended during the race; log:\n" + p.log)
+        # Afterwards a good save restarts with that version.
+        self.replace("data/wrap.lua", game(YELLOW, "v3"))
+        self.wait_colour(p, YELLOW, within=5)
+        p.wait_for(r"TICK v3 \d+")
+        log = self.finish(p)
+        self.assertNotIn("Error at", log)
+        restarts = log.count("Saved data/wrap.lua: restarting the scripts")
+        print("\n%d saves in %.1f s: %d restarts, %d refused checks" %
+              (2 * saves_each, took, restarts, log.count(REFUSED)))
+
+    def test_a_removed_data_directory_is_watched_again_when_it_comes_back(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        data = os.path.join(self.game, "data")
+        keep = tempfile.mkdtemp(prefix="vexdata")
+        self.addCleanup(shutil.rmtree, keep, True)
+        font = os.path.join(keep, "Sansation_Regular.ttf")
+        shutil.copy(os.path.join(data, "Sansation_Regular.ttf"), font)
+        shutil.rmtree(data)
+        p.wait_for(re.escape("Not watching the scripts under data/ any more: the directory is gone"))
+        wait_more(p, r"TICK v1 (\d+)")
+        # Restored from elsewhere in one move, with a new version: watched again, and its
+        # scripts count as saved.
+        restored = os.path.join(self.game, "restored")
+        os.makedirs(restored)
+        shutil.move(font, restored)
+        with open(os.path.join(restored, "wrap.lua"), "w") as f:
+            f.write(game(GREEN, "v2"))
+        os.rename(restored, data)
+        p.wait_for(re.escape("Watching the scripts under data/ for changes again: the directory is back"))
+        self.wait_colour(p, GREEN, within=5)
+        # Later saves are noticed.
+        self.save("data/wrap.lua", game(BLUE, "v3"))
+        self.wait_colour(p, BLUE, within=5)
+        log = self.finish(p)
+        self.assertEqual(["INIT v1", "INIT v2", "INIT v3"], re.findall(r"INIT v\d", log))
+
+    def test_a_fifo_saved_as_the_script_blocks_nothing_and_counts_as_missing(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        fifo = os.path.join(self.game, "data", ".fifo")
+        os.mkfifo(fifo)
+        os.rename(fifo, os.path.join(self.game, "data", "wrap.lua"))
+        # The old game goes on past the quiet time of the check: nothing waited on the FIFO, and
+        # a missing file restarts nothing.
+        seen = int(wait_more(p, r"TICK v1 (\d+)"))
+        self.assertGreater(int(wait_more(p, r"TICK v1 (\d+)", n=3)), seen)
+        self.assertEqual(RED, self.colour(p))
+        self.assertNotIn("lua closing", p.log)
+        self.assertNotIn(REFUSED, p.log)
+        self.replace("data/wrap.lua", game(GREEN, "v2"))
+        self.wait_colour(p, GREEN, within=5)
+        log = self.finish(p)
+        self.assertEqual(["INIT v1", "INIT v2"], re.findall(r"INIT v\d", log))
+
+    def test_a_fifo_as_the_game_bootstrap_at_start_falls_back_to_the_shipped_one(self):
+        game_dir = self.make_game(files={"quarn/wrap.lua": game(BLUE, "v1")})
+        os.mkfifo(os.path.join(game_dir, "data", "wrap.lua"))
+        for args in ([], ["--watch"]):
+            with self.subTest(args=args):
+                p = VexProcess(game_dir, self.x.display, ["--report=false"] + args)
+                self.addCleanup(p.kill)
+                p.wait_for(re.escape("cannot open data/wrap.lua: No such file or directory"))
+                p.wait_for(r"TICK v1 \d+")
+                self.assertEqual(BLUE, self.colour(p))
+                self.game = game_dir
+                log = self.finish(p)
+                os.remove(os.path.join(game_dir, "quit"))
+                self.assertEqual(1, log.count("INIT v1"), log)
 
 
 if __name__ == "__main__":
