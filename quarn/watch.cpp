@@ -242,11 +242,11 @@ bool IsBootstrapPath(const std::string& path) {
                                          EndsWith(path, "/data/wrap.lua") || EndsWith(path, "/quarn/wrap.lua"));
 }
 
-// Run in the scratch state with the compiled chunk: lists the entry points that the host calls
-// at every start and every pass but that the chunk's code never names (as a global, a field or a
-// string, in any of its functions). The compiled constants are read; nothing of the chunk runs.
-// A chunk that loads other files may get them from there, so it passes; so does everything when
-// the constants cannot be read.
+// Run in the scratch state with the compiled chunk: whether the chunk's code never names the
+// dispatcher every call of the host goes through (as a global, a field or a string, in any of its
+// functions). Only generic_wrap: a game may leave out the other entry points, which then do
+// nothing. The compiled constants are read; nothing of the chunk runs. A chunk that loads other
+// files may get it from there, so it passes; so does everything when the constants cannot be read.
 const char kMissingEntryPoints[] = R"(
 local chunk = ...
 local ok, util = pcall(require, "jit.util")
@@ -262,13 +262,8 @@ local function scan(proto)
   end
 end
 scan(chunk)
-if named.dofile or named.loadfile or named.require then return "" end
-local missing = {}
-for _, name in ipairs({"generic_wrap", "wrap_init", "UI_Loop", "gcstep", "render", "fuckshit"}) do
-  if not named[name] then missing[#missing + 1] = name end
-end
-if #missing < 2 then return missing[1] or "" end
-return table.concat(missing, ", ", 1, #missing - 1) .. " and " .. missing[#missing]
+if named.dofile or named.loadfile or named.require or named.generic_wrap then return "" end
+return "generic_wrap"
 )";
 }  // namespace
 

@@ -189,10 +189,9 @@ class WatchTest(VexTestCase):
     def test_an_empty_or_half_written_bootstrap_is_refused_and_the_old_game_goes_on(self):
         p = self.start({"data/wrap.lua": game(RED, "v1")})
         whole = game(GREEN, "v2")
-        # Cut after the line that sets COLOUR: it compiles and defines generic_wrap, not the rest.
-        half = whole[:whole.index("frames = 0")]
-        cases = [("", "generic_wrap, wrap_init, UI_Loop, gcstep, render and fuckshit"),
-                 (half, "wrap_init, UI_Loop, gcstep, render and fuckshit")]
+        # Cut before generic_wrap: it compiles but cannot start the game.
+        half = whole[:whole.index("function generic_wrap")]
+        cases = [("", "generic_wrap"), (half, "generic_wrap")]
         for text, missing in cases:
             with self.subTest(missing=missing):
                 self.save("data/wrap.lua", text)

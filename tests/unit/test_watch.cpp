@@ -531,7 +531,7 @@ TEST_F(FileWatchTest, ABootstrapThatCannotStartTheGameFailsTheCheck) {
       "function gcstep() end\n"
       "function render() end\n"
       "function fuckshit() end\n";
-  const char kAll[] = "generic_wrap, wrap_init, UI_Loop, gcstep, render and fuckshit";
+  const char kNone[] = "generic_wrap";
   const struct {
     const char* path;
     std::string text;
@@ -539,13 +539,13 @@ TEST_F(FileWatchTest, ABootstrapThatCannotStartTheGameFailsTheCheck) {
   } kCases[] = {
       {"data/wrap.lua", kWhole, nullptr},
       {"quarn/wrap.lua", kWhole, nullptr},
-      {"data/wrap.lua", "", kAll},
-      {"quarn/wrap.lua", "\n\n", kAll},
-      // Cut after its first line, after its fifth.
-      {"data/wrap.lua", std::string(kWhole, strchr(kWhole, '\n') + 1), "wrap_init, UI_Loop, gcstep, render and fuckshit"},
-      {"data/wrap.lua", std::string(kWhole, strstr(kWhole, "function fuckshit")), "fuckshit"},
+      {"data/wrap.lua", "", kNone},
+      {"quarn/wrap.lua", "\n\n", kNone},
+      // Cut after its dispatcher: the others may be left out (they then do nothing, as in the
+      // README's first game).
+      {"data/wrap.lua", std::string(kWhole, strchr(kWhole, '\n') + 1), nullptr},
       // Names in comments do not count.
-      {"data/wrap.lua", "-- generic_wrap wrap_init UI_Loop gcstep render fuckshit\nx = 1\n", kAll},
+      {"data/wrap.lua", "-- generic_wrap wrap_init UI_Loop gcstep render fuckshit\nx = 1\n", kNone},
       // Set as a field, named inside a function: either way the code names them.
       {"data/wrap.lua",
        "_G['generic_wrap'] = function(f) return f() end\n"
