@@ -188,3 +188,5 @@ bool ScriptWatchWantsRestart() {
   for (const std::string& e : errors) LOG("Not restarting, a saved script does not compile: %s", e.c_str());
   return false;
 }
+
+bool ScriptWatchIsOn() { return gWatch; }

@@ -75,3 +75,5 @@ class ReloadDecider {
 // the previous pass, logs compile errors, and answers whether to restart the scripts now.
 void StartScriptWatch();
 bool ScriptWatchWantsRestart();
+// Whether the option "watch" is on.
+bool ScriptWatchIsOn();
