@@ -21,3 +21,10 @@ void PrintNativeStackTrace();
 extern std::string directory_delimiter;
 // Resolves the executable path (the start-up initialiser at priority -100).
 void ResolveExePath(int* argc, char*** argv);
+
+// SIGTERM and SIGINT end the host the way TriggerExit does: the handler only notes the signal,
+// which the frame loop reads once per pass. A second one while the first waits (scripts stuck in
+// a loop never reach the end of the pass) ends the process at once, as without the handler.
+void InstallTerminationSignals();
+// The signal noted, or 0.
+int TerminationSignalReceived();
