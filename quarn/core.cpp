@@ -63,10 +63,11 @@ std::string ExplainScriptFailure() {
 }
 
 // The engine layer's unconditional failure with the error value on top of the script stack.
-[[noreturn]] void ImmediateScriptFailure(const char* file, int line) {
+// why_text, when given, replaces the explanation of the error value.
+[[noreturn]] void ImmediateScriptFailure(const char* file, int line, const std::string& why_text = "") {
   LogWrite(file, line, "Error at %s:%d - %s\n", file, line, "0");
   LOG("%s", ScriptErrorText().c_str());
-  std::string why = ExplainScriptFailure();
+  std::string why = why_text.empty() ? ExplainScriptFailure() : why_text;
   if (!why.empty()) LOG("%s", why.c_str());
   HandleCrash(file, line);
 }
@@ -250,12 +251,16 @@ void LoadBootstrapScript() {
   int status = luaL_loadfile(gScriptState, "data/wrap.lua");
   if (status == 0 && (status = lua_pcall(gScriptState, 0, 0, 0)) == 0) return;
   // The game's own bootstrap failed: say why before falling back, or the developer never learns.
-  LOG("%s", ScriptErrorText().c_str());
+  std::string game_error = ScriptErrorText();
+  LOG("%s", game_error.c_str());
   // Under --watch a game that is there but broken waits for its fix on the error screen.
   if (status != LUA_ERRFILE && ScriptWatchIsOn()) return ScriptFailure(FailureRoad::kBootstrap, "data/wrap.lua");
   lua_pop(gScriptState, 1);
   if (luaL_loadfile(gScriptState, "quarn/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
-  IMMEDIATE_FAILURE();
+  // The fallback's own error is rarely the one to fix: end with the game's.
+  ImmediateScriptFailure(VEX_SOURCE_FILE, __LINE__,
+                         "No bootstrap ran: the fallback quarn/wrap.lua failed too (above); the game's data/wrap.lua failed with: " +
+                             game_error);
 }
 
 bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults) {

@@ -207,7 +207,7 @@ class SoundE2E(vexrun.VexTestCase):
         # What was looked for, and the script line that asked for it.
         self.assertIn("Sound effect nosuch: none of data/nosuch.caf, data/nosuch.ogg, data/nosuch.wav, "
                       "data/nosuch.flac exists and decodes", log)
-        self.assertRegex(log, r"the sound effect was asked for at:\nstack traceback:\n.*scenes/missing\.lua:2:")
+        self.assertRegex(log, r"the sound effect was asked for at:\nstack traceback:\n\tdata/scene\.lua:2:")
 
 
 if __name__ == "__main__":
