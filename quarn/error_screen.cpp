@@ -29,7 +29,7 @@ std::vector<std::string> WrapErrorText(const std::string& text, int width,
       // The longest head that fits, cut after a space when there is one.
       size_t fit = 1;
       while (fit < line.size() && width_of(line.substr(0, fit + 1)) <= width) ++fit;
-      size_t space = line.rfind(' ', fit);
+      size_t space = line.rfind(' ', fit - 1);
       size_t cut = (space != std::string::npos && space > 0) ? space + 1 : fit;
       out.push_back(line.substr(0, cut));
       line = line.substr(cut);
