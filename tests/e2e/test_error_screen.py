@@ -120,6 +120,27 @@ class ErrorScreenTest(VexTestCase):
         self.assertNotIn("Wrote debug dump", p.log)
         self.assertIn("exiting", p.log)
 
+    def test_every_entry_point_of_the_frame_takes_the_screen(self):
+        # render is covered above; the rest, each failing on its own.
+        cases = [("UI_Loop", "function UI_Loop(ms) frames = frames + 1 if frames > 5 then error('loop broke') end end",
+                  True),
+                 ("gcstep", "function gcstep() if frames > 5 then error('gc broke') end end", True),
+                 ("UI_Key", "function UI_Key(name) error('key broke: ' .. name) end", False)]
+        for entry, code, crash_line in cases:
+            with self.subTest(entry=entry):
+                p = self.start({"data/wrap.lua": game(RED, "v1") + code + "\n"})
+                if entry == "UI_Key":
+                    p.wait_for("FRAMES v1")
+                    wid = p.window_id()
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
+                    subprocess.run(["xdotool", "key", "a"], env=p.env, check=True)
+                self.assert_error_screen(self.wait_screen(p, 1), RED, p)
+                self.assertEqual(crash_line, "] Crash\n" in p.log, p.log)
+                self.assertIn("broke", p.log)
+                p.close_window()
+                self.assertEqual(1, p.wait(), p.log)
+                self.assertNotIn("End of stack", p.log)
+
     def test_a_saved_fix_carries_on_with_the_state_and_a_failing_start_shows_the_screen_again(self):
         p = self.start({"data/wrap.lua": game(RED, "v1", paint="if frames > 30 then misspelt_name() end")})
         self.wait_screen(p, 1)
