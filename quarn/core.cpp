@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <boost/random/lagged_fibonacci.hpp>
@@ -28,6 +29,8 @@ extern "C" {
 #include "core_sound.h"
 #include "core_texture.h"
 #include "debug.h"
+#include "error_screen.h"
+#include "os.h"
 #include "perfbar.h"
 #include "util.h"
 #include "watch.h"
@@ -47,15 +50,119 @@ boost::random::lagged_fibonacci9689& ScriptRandom() {
 }
 const bool gScriptRandomSeeded = (ScriptRandom(), true);
 
+// Why a failure happened, when the error value alone does not say: a call through a missing
+// generic_wrap fails with "attempt to call a nil value", naming nothing. Empty otherwise.
+std::string ExplainScriptFailure() {
+  if (!gScriptState) return "";
+  lua_getglobal(gScriptState, "generic_wrap");
+  bool missing = !lua_isfunction(gScriptState, -1);
+  lua_pop(gScriptState, 1);
+  if (!missing) return "";
+  return "generic_wrap is not defined: the bootstrap script (data/wrap.lua) must define the function "
+         "generic_wrap(f, ...), through which the host calls every entry point f with its arguments";
+}
+
 // The engine layer's unconditional failure with the error value on top of the script stack.
-[[noreturn]] void ImmediateScriptFailure(const char* file, int line) {
+// why_text, when given, replaces the explanation of the error value.
+[[noreturn]] void ImmediateScriptFailure(const char* file, int line, const std::string& why_text = "") {
   LogWrite(file, line, "Error at %s:%d - %s\n", file, line, "0");
   LOG("%s", ScriptErrorText().c_str());
+  std::string why = why_text.empty() ? ExplainScriptFailure() : why_text;
+  if (!why.empty()) LOG("%s", why.c_str());
   HandleCrash(file, line);
 }
 #define IMMEDIATE_FAILURE() ImmediateScriptFailure(VEX_SOURCE_FILE, __LINE__)
 
 const Key kReloadKey(kKeyF12, kDeviceKeyboard);
+const Key kEscapeKey(kKeyEscape, kDeviceKeyboard);
+
+// ----- The error screen (--watch) -----
+// Under --watch a failing entry point does not end the process: the failure is recorded here,
+// the scripts are closed at the end of the pass and the error screen waits for a saved fix.
+bool gScriptsFailed = false;
+std::string gFailureText;
+ErrorScreen* gErrorScreen = nullptr;
+ListId gErrorScreenId = 0;
+// From the creation of the script state to the end of de_fuckshit.
+bool gStarting = false;
+// The stack where the last entry point call failed, for error values that carry none.
+std::string gLastTraceback;
+
+int RememberTraceback(lua_State* state) {
+  luaL_traceback(state, state, nullptr, 1);
+  gLastTraceback.assign(lua_tostring(state, -1), lua_objlen(state, -1));
+  lua_pop(state, 1);
+  return 1;  // the error value as it came: callers and the log see the same text as without
+}
+
+// What the failed scripts hand over: what fuckshit gives in the failed state, or, when that
+// fails too, the state they started with (gSavedState still holds it).
+void TakeStateOfFailedScripts() {
+  if (!CallEntryPoint("fuckshit", {}, 1)) {
+    LOG("The failed scripts give no state (fuckshit failed: %s); the next start gets the state they started with",
+        ScriptErrorText().c_str());
+  } else {
+    int t = lua_type(gScriptState, -1);
+    if (t == LUA_TSTRING || t == LUA_TNUMBER) gSavedState.assign(lua_tostring(gScriptState, -1), lua_objlen(gScriptState, -1));
+  }
+  lua_pop(gScriptState, 1);
+}
+}  // namespace
+
+// kImmediate: start-up and fuckshit (no state is asked for); kReported: UI_Key and render;
+// kReportedAfterCrash: UI_Loop and gcstep; kBootstrap: data/wrap.lua, whose error is logged already.
+enum class FailureRoad { kImmediate, kReported, kReportedAfterCrash, kBootstrap };
+
+// One road for every failing entry point, with its error value on top of the script stack.
+// Without --watch it ends the process as it always has. Under --watch it logs the same lines,
+// takes the state to hand over and returns; the caller leaves the scripts alone from then on.
+void ScriptFailure(FailureRoad road, const char* entry_point) {
+  if (road == FailureRoad::kReportedAfterCrash) LOG("Crash\n");
+  if (road == FailureRoad::kReported || road == FailureRoad::kReportedAfterCrash) {
+    LOG("%s", ScriptErrorText().c_str());
+    std::string why = ExplainScriptFailure();
+    if (!why.empty()) LOG("%s", why.c_str());
+  }
+  if (!ScriptWatchIsOn()) {
+    if (road == FailureRoad::kImmediate || road == FailureRoad::kBootstrap) IMMEDIATE_FAILURE();
+    ReportScriptFailure();
+  }
+  std::string error = ScriptErrorText();
+  if (road == FailureRoad::kImmediate) {
+    LOG("%s", error.c_str());
+    std::string why = ExplainScriptFailure();
+    if (!why.empty()) LOG("%s", why.c_str());
+  }
+  gFailureText = std::string(entry_point) + " failed:\n" + error;
+  // Bootstraps whose generic_wrap decorates the error carry their own traceback.
+  if (error.find("stack traceback:") == std::string::npos && !gLastTraceback.empty())
+    gFailureText += "\n" + gLastTraceback;
+  lua_pop(gScriptState, 1);
+  // Scripts that failed while starting never got the state (de_fuckshit comes last): asking them
+  // would hand over a fresh game's state in place of the developer's. They keep the old one.
+  if (!gStarting && strcmp(entry_point, "fuckshit") != 0) TakeStateOfFailedScripts();
+  gLastTraceback.clear();
+  gScriptsFailed = true;
+}
+
+namespace {
+// At the end of a pass in which the scripts failed: close them and show what went wrong.
+void ShowErrorScreen() {
+  if (gScriptState) CloseScripts();
+  gErrorScreen = new ErrorScreen(gFailureText);
+  gErrorScreenId = gTableau->AddChild(gErrorScreen, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  gTableau->SetChildDepth(gErrorScreenId, 99999);
+  LOG("The scripts stopped: the error screen waits for a saved script that compiles (Escape quits)");
+}
+
+void HideErrorScreen() {
+  if (!gErrorScreen) return;
+  gTableau->RemoveChild(gErrorScreenId);
+  gErrorScreen = nullptr;
+  gErrorScreenId = 0;
+}
+
+bool ScriptsRunning() { return gScriptState && !gScriptsFailed; }
 
 class KeyList : public KeyListener {
  public:
@@ -69,6 +176,13 @@ std::string ScriptErrorText() {
   if (!gScriptState || lua_gettop(gScriptState) == 0) return "(no error value)";
   if (lua_type(gScriptState, -1) == LUA_TSTRING || lua_type(gScriptState, -1) == LUA_TNUMBER) return lua_tostring(gScriptState, -1);
   return std::string("(error object is a ") + luaL_typename(gScriptState, -1) + " value)";
+}
+
+void LogScriptCaller(const char* what) {
+  if (!gScriptState) return;
+  luaL_traceback(gScriptState, gScriptState, nullptr, 1);
+  LOG("%s at:\n%s", what, lua_tostring(gScriptState, -1));
+  lua_pop(gScriptState, 1);
 }
 
 // ----- Replaced globals -----
@@ -136,22 +250,38 @@ int ScriptRandomSeed(lua_State* state) {
 // Scripts are read through LoadScriptFile: only regular files, never blocking, and under live
 // reload the checked copy of a saved script rather than the file again.
 void LoadBootstrapScript() {
-  if (LoadScriptFile(gScriptState, "data/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
+  int status = LoadScriptFile(gScriptState, "data/wrap.lua");
+  if (status == 0 && (status = lua_pcall(gScriptState, 0, 0, 0)) == 0) return;
   // The game's own bootstrap failed: say why before falling back, or the developer never learns.
-  LOG("%s", ScriptErrorText().c_str());
+  std::string game_error = ScriptErrorText();
+  LOG("%s", game_error.c_str());
+  // Under --watch a game that is there but broken waits for its fix on the error screen.
+  if (status != LUA_ERRFILE && ScriptWatchIsOn()) return ScriptFailure(FailureRoad::kBootstrap, "data/wrap.lua");
   lua_pop(gScriptState, 1);
   if (LoadScriptFile(gScriptState, "quarn/wrap.lua") == 0 && lua_pcall(gScriptState, 0, 0, 0) == 0) return;
-  IMMEDIATE_FAILURE();
+  // The fallback's own error is rarely the one to fix: end with the game's.
+  ImmediateScriptFailure(VEX_SOURCE_FILE, __LINE__,
+                         "No bootstrap ran: the fallback quarn/wrap.lua failed too (above); the game's data/wrap.lua failed with: " +
+                             game_error);
 }
 
 bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
+  // Under --watch the error screen shows where an error came from, also when the bootstrap's
+  // generic_wrap adds no traceback; the handler leaves the error value as it is.
+  int handler = 0;
+  if (ScriptWatchIsOn()) {
+    lua_pushcfunction(gScriptState, &RememberTraceback);
+    handler = lua_gettop(gScriptState);
+  }
   lua_getglobal(gScriptState, "generic_wrap");
   lua_getglobal(gScriptState, name);
   for (size_t i = 0; i < nargs; ++i) {
     if (args[i].is_number) lua_pushnumber(gScriptState, args[i].number);
     else lua_pushlstring(gScriptState, args[i].text.data(), args[i].text.size());
   }
-  return lua_pcall(gScriptState, 1 + (int)nargs, nresults, 0) == 0;
+  bool ok = lua_pcall(gScriptState, 1 + (int)nargs, nresults, handler) == 0;
+  if (handler) lua_remove(gScriptState, handler);
+  return ok;
 }
 
 void StartScripts(int argc, char** argv) {
@@ -171,13 +301,17 @@ void StartScripts(int argc, char** argv) {
   RegisterEngineBindings(gScriptState);
   RegisterGlHandleClasses(gScriptState);
   InstallScriptLoaders(gScriptState);
+  gStarting = true;
   LoadBootstrapScript();
+  if (gScriptsFailed) return;
 
   std::vector<ScriptArg> args;
   args.push_back("cygwin");
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-  if (!CallEntryPoint("wrap_init", args, 0)) IMMEDIATE_FAILURE();
-  if (!gSavedState.empty() && !CallEntryPoint("de_fuckshit", {gSavedState}, 0)) IMMEDIATE_FAILURE();
+  if (!CallEntryPoint("wrap_init", args, 0)) return ScriptFailure(FailureRoad::kImmediate, "wrap_init");
+  if (!gSavedState.empty() && !CallEntryPoint("de_fuckshit", {gSavedState}, 0))
+    return ScriptFailure(FailureRoad::kImmediate, "de_fuckshit");
+  gStarting = false;
 
   gLayer = new Layer();
   gLayer->tableau_id_ = gTableau->AddChild(gLayer, 0.5f, 0.5f, 0.5f, 0.5f, 0);
@@ -190,7 +324,7 @@ void ReportScriptFailure() {
 }
 
 void SaveScriptState() {
-  if (!CallEntryPoint("fuckshit", {}, 1)) IMMEDIATE_FAILURE();
+  if (!CallEntryPoint("fuckshit", {}, 1)) return ScriptFailure(FailureRoad::kImmediate, "fuckshit");
   int t = lua_type(gScriptState, -1);
   if (t == LUA_TSTRING || t == LUA_TNUMBER) gSavedState.assign(lua_tostring(gScriptState, -1), lua_objlen(gScriptState, -1));
   lua_pop(gScriptState, 1);
@@ -226,10 +360,8 @@ template class Destroyable<BrixFrame>;
 
 void Layer::Render() const {
   PerfScope scope(0.5f, 0, 0);
-  if (!CallEntryPoint("render", {}, 1)) {
-    LOG("%s", ScriptErrorText().c_str());
-    ReportScriptFailure();
-  }
+  if (!ScriptsRunning()) return;
+  if (!CallEntryPoint("render", {}, 1)) return ScriptFailure(FailureRoad::kReported, "render");
   if (lua_type(gScriptState, -1) == LUA_TBOOLEAN && lua_toboolean(gScriptState, -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
     glDisable(GL_TEXTURE_2D);
@@ -320,10 +452,9 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   char c = input()->GetAsciiValue(key);
   std::string character = c ? std::string(1, c) : std::string();
   if (name.empty() && character.empty()) return;
-  if (!CallEntryPoint("UI_Key", {name, character, KeyEventKindText(event.type)}, 0)) {
-    LOG("%s", ScriptErrorText().c_str());
-    ReportScriptFailure();
-  }
+  if (!ScriptsRunning()) return;
+  if (!CallEntryPoint("UI_Key", {name, character, KeyEventKindText(event.type)}, 0))
+    ScriptFailure(FailureRoad::kReported, "UI_Key");
 }
 
 // ----- Host -----
@@ -345,6 +476,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
       },
       false);
   System::Init();
+  InstallTerminationSignals();
   SetSettingsFile("quarn/settings");
   RunInitializers(&argc, &argv);
   window()->SetTitle(title);
@@ -361,6 +493,12 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
 
   Font* font = Font::Load(OpenFileStream(font_name));
   if (!font) font = Font::Load(OpenFileStream("data/" + font_name));
+  if (!font) {
+    for (const std::string& path : {font_name, "data/" + font_name})
+      LOG("Font %s: %s", path.c_str(),
+          OpenFileStream(path).IsValid() ? "the file is there but does not load (FreeType's reason above)"
+                                         : "no such file (relative to the working directory)");
+  }
   CHECK(font);
   InitDefaultGuiStyle(font);
 
@@ -371,6 +509,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
 
   StartScripts(argc, argv);
   StartScriptWatch();
+  if (gScriptsFailed) ShowErrorScreen();
   KeyList* key_list = new KeyList();
   bool reload_latch = false;
   int previous = system()->GetTime();
@@ -381,32 +520,45 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
     {
       PerfScope scope(0, 0, 0.5f);
       now = system()->GetTime();
-      if (!CallEntryPoint("UI_Loop", {now - previous}, 0)) {
-        LOG("Crash\n");
-        LOG("%s", ScriptErrorText().c_str());
-        ReportScriptFailure();
-      }
+      if (ScriptsRunning() && !CallEntryPoint("UI_Loop", {now - previous}, 0))
+        ScriptFailure(FailureRoad::kReportedAfterCrash, "UI_Loop");
     }
     bool reload_down = input()->IsKeyDownFrame(kReloadKey);
     bool scripts_saved = ScriptWatchWantsRestart();
-    if ((reload_down && !reload_latch) || scripts_saved) {
+    if (gErrorScreen) {
+      // Failed scripts: a save that compiles starts them again with the state they handed over.
+      if (scripts_saved) {
+        HideErrorScreen();
+        gScriptsFailed = false;
+        StartScripts(argc, argv);
+      } else if (input()->IsKeyDownFrame(kEscapeKey)) {
+        window()->Destroy();
+      }
+    } else if (ScriptsRunning() && ((reload_down && !reload_latch) || scripts_saved)) {
       SaveScriptState();
-      CloseScripts();
-      StartScripts(argc, argv);
+      if (!gScriptsFailed) {
+        CloseScripts();
+        StartScripts(argc, argv);
+      }
     }
     reload_latch = reload_down;
     {
       PerfScope scope(0, 0.5f, 0);
-      if (!CallEntryPoint("gcstep", {}, 0)) {
-        LOG("Crash\n");
-        LOG("%s", ScriptErrorText().c_str());
-        ReportScriptFailure();
-      }
+      if (ScriptsRunning() && !CallEntryPoint("gcstep", {}, 0))
+        ScriptFailure(FailureRoad::kReportedAfterCrash, "gcstep");
     }
+    if (gScriptsFailed && !gErrorScreen) ShowErrorScreen();
     FlushKillList();
     FlushDeadGlObjects();
     FinishPerfPass();
-    if (gExitRequested) {
+    if (int sig = TerminationSignalReceived()) {
+      if (window()->IsCreated()) {
+        LOG("Signal %d: closing the scripts and the window", sig);
+        // A screenshot asked for in this pass would otherwise wait for a frame never drawn.
+        WritePendingScreenshotsNow();
+        window()->Destroy();
+      }
+    } else if (gExitRequested) {
       WritePendingScreenshotsNow();
       window()->Destroy();
     }
@@ -415,8 +567,11 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
 
   delete key_list;
   WritePendingScreenshotsNow();  // a closed window: says which were not written
-  SaveScriptState();
-  CloseScripts();
+  if (ScriptsRunning()) SaveScriptState();
+  if (gScriptState) CloseScripts();
+  // Ended from the error screen (Escape or closing the window), or fuckshit failed just now.
+  bool failed = gScriptsFailed;
+  HideErrorScreen();
   // The script objects the closed state left behind go now: text frames hold renderers of the
   // font, which must have none when it is deleted.
   FlushKillList();
@@ -426,6 +581,7 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   delete font;
   System::Shutdown();
   LOG("exiting");
+  if (failed) exit(1);
 }
 
 // ----- Stack descriptions for scripts -----

@@ -49,6 +49,9 @@ void CloseScripts();
 void LoadBootstrapScript();
 // The error value on top of the script stack as log text.
 std::string ScriptErrorText();
+// Logs what, then where the running scripts are: the script stack from the innermost script
+// function that called into the engine, when scripts run.
+void LogScriptCaller(const char* what);
 
 // ----- Deferred destruction -----
 class DontKillMeBro_KillerBase {

@@ -24,7 +24,16 @@ SoundSample* FindSoundSample(const std::string& name, float volume) {
     if (sample) return sample;
   }
   LOG("Cannot find sound effect %s\n", name.c_str());
-  if (IsSoundRunning()) CHECK(0);
+  if (!IsSoundRunning()) {
+    // Without a device no sample loads, whether the file is there or not.
+    LOG("Sound effect %s not loaded: there is no sound device, so sound is off and nothing plays", name.c_str());
+    return nullptr;
+  }
+  std::string tried;
+  for (const char* extension : kExtensions) tried += std::string(tried.empty() ? "" : ", ") + "data/" + name + extension;
+  LOG("Sound effect %s: none of %s exists and decodes (WAV, Ogg Vorbis, FLAC or CAF)", name.c_str(), tried.c_str());
+  LogScriptCaller("the sound effect was asked for");
+  CHECK(0);
   return nullptr;
 }
 

@@ -79,6 +79,31 @@ bool InstallCrashFilter() {
 }
 }  // namespace
 
+namespace {
+volatile sig_atomic_t gTerminationSignal = 0;
+
+void NoteTermination(int sig) {
+  if (gTerminationSignal) {
+    // Asked twice: the loop did not get round to it. End as the default action would.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  gTerminationSignal = sig;
+}
+}  // namespace
+
+void InstallTerminationSignals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = &NoteTermination;
+  // No SA_RESTART: a sleep of the frame pacing ends early, so the loop sees the signal at once.
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+}
+
+int TerminationSignalReceived() { return gTerminationSignal; }
+
 std::string directory_delimiter = "/";
 static const bool gCrashFilterInstalled = InstallCrashFilter();
 

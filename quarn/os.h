@@ -46,3 +46,9 @@ bool CanReplaceFile(const std::string& path);
 // On any failure the temporary is removed, whatever was at path stays as it was, and *reason
 // says what failed. Holds no descriptor after it returns.
 bool ReplaceFileWith(const std::string& path, const void* data, size_t size, std::string* reason);
+// SIGTERM and SIGINT end the host the way TriggerExit does: the handler only notes the signal,
+// which the frame loop reads once per pass. A second one while the first waits (scripts stuck in
+// a loop never reach the end of the pass) ends the process at once, as without the handler.
+void InstallTerminationSignals();
+// The signal noted, or 0.
+int TerminationSignalReceived();

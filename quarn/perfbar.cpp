@@ -16,17 +16,15 @@ const float kMarkerBottom = 0.86614287f;
 
 std::stack<std::pair<const PerfScope*, PerfSegment>> pstack;
 std::vector<PerfSegment> FinishedSegments;
-float gFrameBase = 0;
+int64_t gFrameBase = 0;
 bool gBegunThisPass = false;
 bool gVisible = false;
 PerfClock gClock = nullptr;
 
-float PerfNow() {
-  if (gClock) return (float)gClock();
-  if (system()) return (float)system()->GetTimeMicro();
-  // No System (tools, tests): measure from the first reading, so floats keep their precision.
-  static int64_t origin = RawClockMicro();
-  return (float)(RawClockMicro() - origin);
+int64_t PerfNow() {
+  if (gClock) return gClock();
+  if (system()) return system()->GetTimeMicro();
+  return RawClockMicro();
 }
 
 }  // namespace
@@ -74,14 +72,14 @@ void FinishPerfPass() {
   gBegunThisPass = false;
 }
 
-void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, float base,
+void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, int64_t base,
                          std::vector<PerfQuad>* out) {
   out->clear();
   int maxdepth = 0;
   for (const PerfSegment& s : segments) {
     float x = 0.99f - s.depth * 0.01f;
-    float y1 = kSecondsScale * (s.start - base);
-    float y2 = kSecondsScale * (s.end - base);
+    float y1 = kSecondsScale * (float)(s.start - base);
+    float y2 = kSecondsScale * (float)(s.end - base);
     PerfQuad q = {s.red, s.green, s.blue, {x, x - 0.009f, x - 0.009f, x}, {y1, y1, y2, y2}};
     out->push_back(q);
     if (s.depth + 1 > maxdepth) maxdepth = s.depth + 1;
@@ -114,6 +112,6 @@ void Perfbar_Set(bool visible) { gVisible = visible; }
 bool Perfbar_IsVisible() { return gVisible; }
 
 const std::vector<PerfSegment>& GetFinishedPerfSegments() { return FinishedSegments; }
-float GetPerfFrameBase() { return gFrameBase; }
+int64_t GetPerfFrameBase() { return gFrameBase; }
 int GetNumOpenPerfSegments() { return (int)pstack.size(); }
 void SetPerfClock(PerfClock clock) { gClock = clock; }

@@ -8,10 +8,11 @@
 
 #include "Brix/BrixFrameBase.h"
 
-// Times are microseconds since the System was created, in single precision.
+// Times are microseconds since the System was created. They stay integers until a span has been
+// taken: a float of the absolute time loses whole microseconds after an hour.
 struct PerfSegment {
-  float start = 0;
-  float end = 0;
+  int64_t start = 0;
+  int64_t end = 0;
   float red = 0, green = 0, blue = 0;
   int depth = 0;  // segments open when this one was opened
 };
@@ -51,12 +52,12 @@ struct PerfQuad {
   float x[4], y[4];
 };
 // The bar's geometry: one quad per segment in order, then the white marker. Fills *out.
-void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, float base,
+void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, int64_t base,
                          std::vector<PerfQuad>* out);
 
 // Inspection and clock injection, for tests.
 const std::vector<PerfSegment>& GetFinishedPerfSegments();
-float GetPerfFrameBase();
+int64_t GetPerfFrameBase();
 int GetNumOpenPerfSegments();
 typedef int64_t (*PerfClock)();
 // Null restores the default clock (the System's, or a process-local one without a System).

@@ -505,3 +505,5 @@ bool ScriptWatchWantsRestart() {
   }
   return false;
 }
+
+bool ScriptWatchIsOn() { return gWatch; }

@@ -153,3 +153,5 @@ void InstallScriptLoaders(lua_State* L);
 // answers whether to restart the scripts now.
 void StartScriptWatch();
 bool ScriptWatchWantsRestart();
+// Whether the option "watch" is on.
+bool ScriptWatchIsOn();

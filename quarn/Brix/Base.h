@@ -106,7 +106,7 @@ BrixWindow* window();
 Input* input();
 SoundSystem* sound_system();
 
-// Raw monotonic clocks (milliseconds and microseconds since an arbitrary origin).
+// Raw monotonic clocks (milliseconds and microseconds since the process started).
 int RawClockMs();
 int64_t RawClockMicro();
 // Frame pacing target of System::Think, exposed for tests.

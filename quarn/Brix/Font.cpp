@@ -102,11 +102,14 @@ FontFace* FontFace::Load(InputStream stream) {
   int n = ReadAll(stream, &bytes);
   if (!bytes) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(lib, bytes, n, 0, &face) != 0) {
+  if (FT_Error error = FT_New_Memory_Face(lib, bytes, n, 0, &face)) {
+    const char* text = FT_Error_String(error);
+    LOG("FreeType cannot read the font: error %d%s%s", (int)error, text ? ", " : "", text ? text : "");
     ReleaseReadAll(bytes);
     return nullptr;
   }
   if (!(face->face_flags & FT_FACE_FLAG_SCALABLE)) {
+    LOG("The font has no outlines (a bitmap font): only scalable fonts are used");
     FT_Done_Face(face);
     ReleaseReadAll(bytes);
     return nullptr;

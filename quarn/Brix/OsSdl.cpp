@@ -60,11 +60,19 @@ bool OsReadRegularFile(const std::string& path, std::string* bytes) {
   return ok;
 }
 
-int64_t OsClockMicro() {
+namespace {
+int64_t MonotonicMicro() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
+// The monotonic clock counts from boot: in milliseconds as an int it would wrap after 24.9 days
+// of machine uptime, whatever the age of the process. Counting from the process start leaves
+// the whole range to the process itself.
+const int64_t gClockOrigin = MonotonicMicro();
+}  // namespace
+
+int64_t OsClockMicro() { return MonotonicMicro() - gClockOrigin; }
 
 namespace {
 thread_local char* tAltStack = nullptr;

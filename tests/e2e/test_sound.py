@@ -188,6 +188,8 @@ class SoundE2E(vexrun.VexTestCase):
         self.assertIn("SSLA 1, 0", log)
         self.assertNotIn("SSLB", log)
         self.assertEqual(3, log.count("Cannot find sound effect beep"))
+        # The file is there: the device is what is missing, and the log says so.
+        self.assertEqual(3, log.count("Sound effect beep not loaded: there is no sound device"))
         self.assertIn("sound calls returned", log)
         self.assertRegex(log, r"still running after \d+ frames")
 
@@ -202,6 +204,10 @@ class SoundE2E(vexrun.VexTestCase):
         self.assertIn("Cannot find sound effect nosuch", log)
         self.assertRegex(log, r"Error at quarn/core_sound\.cpp:\d+ - 0")
         self.assertNotIn("survived a missing sound", log)
+        # What was looked for, and the script line that asked for it.
+        self.assertIn("Sound effect nosuch: none of data/nosuch.caf, data/nosuch.ogg, data/nosuch.wav, "
+                      "data/nosuch.flac exists and decodes", log)
+        self.assertRegex(log, r"the sound effect was asked for at:\nstack traceback:\n\tdata/scene\.lua:2:")
 
 
 if __name__ == "__main__":

@@ -157,14 +157,18 @@ class WatchTest(VexTestCase):
         log = self.finish(p)
         self.assertEqual(3, log.count("INIT v1"), log)
 
-    def test_an_error_once_the_new_scripts_run_ends_the_game_as_after_f12(self):
+    def test_an_error_once_the_new_scripts_run_waits_on_the_error_screen(self):
+        # Under --watch the failure no longer ends the host (test_error_screen.py covers the screen).
         p = self.start({"data/wrap.lua": game(RED, "v1")})
         self.save("data/wrap.lua", game(GREEN, "v2").replace('print("INIT v2")', 'error("no start v2")'))
-        self.assertEqual(1, p.wait())
+        p.wait_for("The scripts stopped: the error screen waits for a saved script that compiles")
         log = p.log
         self.assertIn("Saved data/wrap.lua: restarting the scripts", log)
-        self.assertRegex(log, r"Error at quarn/core\.cpp:\d+ - 0")
         self.assertIn("no start v2", log)
+        self.assertIsNone(p.proc.poll())
+        p.close_window()
+        self.assertEqual(1, p.wait(), p.log)
+        self.assertNotIn("End of stack", p.log)
 
     def test_without_the_option_nothing_reloads(self):
         p = self.start({"data/wrap.lua": game(RED, "v1")}, args=())

@@ -3,6 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
@@ -35,6 +40,35 @@ TEST(ChooseValidSize, FitsMinimumSizeAndAspect) {
 TEST(FramePacing, TargetAddsSwapAndRefreshInterval) {
   EXPECT_EQ(FramePacingTarget(1000, 3, 60), 1000 + 3 + 16);
   EXPECT_EQ(FramePacingTarget(1000, 3, 0), 1003);  // unknown refresh rate adds nothing
+}
+
+// Seconds since this process started, from the kernel's own books.
+double ProcessAgeSeconds() {
+  double uptime = 0;
+  std::ifstream("/proc/uptime") >> uptime;
+  std::ifstream stat_file("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  // Field 22 is the start time in clock ticks after boot; the command name (field 2) may hold
+  // spaces, so the count starts after its closing parenthesis.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i) rest >> field;
+  long long start_ticks = 0;
+  rest >> start_ticks;
+  return uptime - (double)start_ticks / sysconf(_SC_CLK_TCK);
+}
+
+TEST(Clock, CountsFromTheProcessStartNotFromBoot) {
+  // Measured from boot, the millisecond clock would wrap after 24.9 days of machine uptime and
+  // frame pacing would then wait for a time that never comes.
+  double age = ProcessAgeSeconds();
+  int64_t micro = RawClockMicro();
+  int ms = RawClockMs();
+  EXPECT_GE(micro, 0);
+  EXPECT_LE(micro / 1e6, age + 0.5) << "process age " << age << " s";
+  EXPECT_GE(ms, 0);
+  EXPECT_LE(ms, RawClockMicro() / 1000);
+  EXPECT_GE(ms + 1000, micro / 1000);
 }
 
 TEST(FpsHistory, NeedsTwoSamplesFiftyMillisecondsApart) {

@@ -156,6 +156,29 @@ TEST_F(PerfbarTest, PassesThatDrawNothingLeaveNoSegmentsBehind) {
   EXPECT_EQ(2u, GetFinishedPerfSegments().size());
 }
 
+TEST_F(PerfbarTest, OneMillisecondStaysOneMillisecondAfterLongRuns) {
+  // A float of the absolute time in microseconds rounds to 128 us after 1 h and to 16 ms after
+  // 48 h; the span must come out whole however long the host has run.
+  const int64_t kHour = 3600LL * 1000000;
+  for (int64_t at : {int64_t(0), kHour, 10 * kHour, 48 * kHour}) {
+    gFakeNow = at;
+    BeginPerfFrame();
+    gFakeNow = at + 250;
+    {
+      PerfScope s(0, 0, 0.5f);
+      gFakeNow = at + 1250;
+    }
+    const PerfSegment& seg = GetFinishedPerfSegments().at(0);
+    EXPECT_EQ(1000, seg.end - seg.start) << at;
+    std::vector<PerfQuad> quads;
+    ComputePerfBarQuads(GetFinishedPerfSegments(), GetPerfFrameBase(), &quads);
+    ASSERT_EQ(2u, quads.size());
+    // 1/60 s spans 6/7 of the height: 250 us and 1250 us after the frame began.
+    EXPECT_NEAR(250 * 6.0 / 7 / 16666.67, quads[0].y[0], 1e-6) << at;
+    EXPECT_NEAR(1250 * 6.0 / 7 / 16666.67, quads[0].y[2], 1e-6) << at;
+  }
+}
+
 TEST_F(PerfbarTest, DefaultClockWorksWithoutASystem) {
   SetPerfClock(nullptr);
   BeginPerfFrame();
