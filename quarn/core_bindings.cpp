@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -43,6 +44,25 @@ void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_fa
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }
+
+// Scripts' strings may hold NUL bytes, which the file system would take as the end of the name:
+// "gem.png\0junk" would open gem.png. Such a name names no file at all.
+bool NamesAFile(const std::string& name) { return name.find('\0') == std::string::npos; }
+WrappedTex* ScriptTexture(const std::string& name) { return NamesAFile(name) ? LoadScriptTexture(name) : nullptr; }
+bool ScriptScreenshotTo(const std::string& path) { return NamesAFile(path) && ScreenshotTo(path); }
+// A sound that is not found ends the host while the driver runs, so a name that cannot be a
+// file is a script error at the call instead, which the script can catch.
+void CheckSoundName(lua_State* L, const char* function, const std::string& name) {
+  if (!NamesAFile(name)) luaL_error(L, "%s: the sound name holds a NUL byte", function);
+}
+void ScriptPlaySound(lua_State* L, const std::string& name, float volume) {
+  CheckSoundName(L, "PlaySound_Core", name);
+  PlaySound_Core(name, volume);
+}
+SoundSource ScriptControlSound(lua_State* L, const std::string& name, float volume, bool loop) {
+  CheckSoundName(L, "ControlSound_Core", name);
+  return ControlSound_Core(name, volume, loop);
+}
 // Scripts cannot build a Color, so they give its four components. A reference, so that nil is
 // the binding's script error rather than a null frame.
 void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha) {
@@ -109,10 +129,10 @@ void RegisterEngineBindings(lua_State* state) {
     def("Perfbar_Set", &Perfbar_Set),
     def("gluPerspective", &ScriptGluPerspective),
     def("SetNoTexture", &SetNoTexture),
-    def("Texture", &LoadScriptTexture),
-    def("ScreenshotTo", &ScreenshotTo),
-    def("PlaySound_Core", &PlaySound_Core),
-    def("ControlSound_Core", &ControlSound_Core),
+    def("Texture", &ScriptTexture),
+    def("ScreenshotTo", &ScriptScreenshotTo),
+    def("PlaySound_Core", &ScriptPlaySound),
+    def("ControlSound_Core", &ScriptControlSound),
     def("MakeConfigDirectory", &MakeConfigDirectory),
     def("GetConfigDirectory", &GetConfigDirectory),
     def("GetDesktopDirectory", &GetDesktopDirectory),
