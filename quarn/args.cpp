@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "Brix/OsSdl.h"
 #include "debug.h"
 #include "parse.h"
 
@@ -162,8 +163,11 @@ void ParseOptions(int* argc, char*** argv, const std::string& settings_file) {
 
   std::vector<std::pair<string, int>> entries;
   if (!settings_file.empty()) {
-    std::ifstream in(settings_file.c_str());
-    if (in) {
+    // Read only when it is a regular file: anything else is a missing settings file, which
+    // contributes nothing (a FIFO there would otherwise hold the start forever).
+    string bytes;
+    if (OsReadRegularFile(settings_file, &bytes)) {
+      std::istringstream in(bytes);
       string line;
       while (ReadMeaningfulLine(in, line, nullptr)) entries.push_back(std::make_pair(line, (int)kFromSettingsFile));
     }

@@ -198,7 +198,13 @@ int ScriptPrint(lua_State* state) {
     const char* s = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : nullptr;
     if (!s) return luaL_error(state, "'tostring' must return a string to 'print'");
     if (i > 1) line += '\t';
-    line.append(s, lua_objlen(state, -1));
+    // A NUL byte would end the logged line there and hide the rest: it is shown as \0.
+    const char* end = s + lua_objlen(state, -1);
+    for (const char* nul; (nul = static_cast<const char*>(memchr(s, '\0', end - s))) != nullptr; s = nul + 1) {
+      line.append(s, nul);
+      line += "\\0";
+    }
+    line.append(s, end);
     lua_pop(state, 1);
   }
   LOG("%s", line.c_str());

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -43,6 +44,24 @@ void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_fa
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }
+
+// Scripts' strings may hold NUL bytes, which the file system would take as the end of the name:
+// "gem.png\0junk" would open gem.png. Such a name names no file at all.
+bool NamesAFile(const std::string& name) { return name.find('\0') == std::string::npos; }
+bool ScriptScreenshotTo(const std::string& path) { return NamesAFile(path) && ScreenshotTo(path); }
+// A sound that is not found ends the host while the driver runs, so a name that cannot be a
+// file is a script error at the call instead, which the script can catch.
+void CheckSoundName(lua_State* L, const char* function, const std::string& name) {
+  if (!NamesAFile(name)) luaL_error(L, "%s: the sound name holds a NUL byte", function);
+}
+void ScriptPlaySound(lua_State* L, const std::string& name, float volume) {
+  CheckSoundName(L, "PlaySound_Core", name);
+  PlaySound_Core(name, volume);
+}
+SoundSource ScriptControlSound(lua_State* L, const std::string& name, float volume, bool loop) {
+  CheckSoundName(L, "ControlSound_Core", name);
+  return ControlSound_Core(name, volume, loop);
+}
 // Scripts cannot build a Color, so they give its four components. A reference, so that nil is
 // the binding's script error rather than a null frame.
 void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha) {
@@ -96,7 +115,7 @@ char kTextureValuesKey;
 // value stands for it while that value lives (a registry table with weak values maps the texture
 // to it), so what a script compares or keys tables by stays the same.
 luabind::object ScriptTexture(lua_State* L, const std::string& name) {
-  WrappedTexRef tex = LoadScriptTexture(name);
+  WrappedTexRef tex = NamesAFile(name) ? LoadScriptTexture(name) : WrappedTexRef();
   if (!tex.get()) {
     lua_pushnil(L);
   } else {
@@ -150,9 +169,9 @@ void RegisterEngineBindings(lua_State* state) {
     def("gluPerspective", &ScriptGluPerspective),
     def("SetNoTexture", &SetNoTexture),
     def("Texture", &ScriptTexture),
-    def("ScreenshotTo", &ScreenshotTo),
-    def("PlaySound_Core", &PlaySound_Core),
-    def("ControlSound_Core", &ControlSound_Core),
+    def("ScreenshotTo", &ScriptScreenshotTo),
+    def("PlaySound_Core", &ScriptPlaySound),
+    def("ControlSound_Core", &ScriptControlSound),
     def("MakeConfigDirectory", &MakeConfigDirectory),
     def("GetConfigDirectory", &GetConfigDirectory),
     def("GetDesktopDirectory", &GetDesktopDirectory),

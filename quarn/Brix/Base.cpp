@@ -46,6 +46,16 @@ std::string FrameTimeFormatter(const char* file, int line, const std::string& me
 
 void MessageBoxHook(const std::string& message) { System::MessageBox("Fatal Error", message); }
 
+void CutLongMessage(std::string* message) {
+  if (message->size() <= kMaxLogMessageBytes) return;
+  size_t keep = kMaxLogMessageBytes;
+  // Back up to the start of a character, so that the cut leaves valid UTF-8 behind.
+  for (int i = 0; i < 3 && keep > 0 && ((unsigned char)(*message)[keep] & 0xC0) == 0x80; ++i) --keep;
+  const size_t dropped = message->size() - keep;
+  message->resize(keep);
+  *message += " [... " + std::to_string(dropped) + " more bytes]";
+}
+
 const char* BaseName(const char* path) {
   const char* base = path;
   for (const char* p = path; *p; ++p)
@@ -330,6 +340,7 @@ void LogWrite(const char* file, int line, const char* format, ...) {
     message.assign(text.data(), n);
   }
   va_end(args);
+  CutLongMessage(&message);
 
   const char* base = BaseName(file);
   std::string finished = gFormatter ? gFormatter(base, line, message) : DefaultFormatter(base, line, message);

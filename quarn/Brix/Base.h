@@ -22,6 +22,9 @@ void LogToFunction(const LogListener& listener, bool echo);
 void SetLogFormatter(const LogFormatter& formatter, bool only_if_default);
 void SetFatalErrorHandler(const FatalErrorHook& hook, bool only_if_default);
 void LogWrite(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// A message longer than this many bytes is cut (at a UTF-8 character boundary) and ends in
+// " [... N more bytes]": one runaway line must not flood the log and the ring of recent lines.
+const size_t kMaxLogMessageBytes = 4096;
 [[noreturn]] void FatalError(const std::string& message);
 bool IsLoggingStarted();
 

@@ -437,6 +437,15 @@ void JpegSkip(j_decompress_ptr cinfo, long n) {
 void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 void JpegSilent(j_common_ptr) {}
 
+// Each colour is what is left of white under its ink and the black ink: R = (1 - C)(1 - K).
+void CmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const unsigned flip = inverted ? 0 : 255;
+    const unsigned white = cmyk[3] ^ flip;
+    for (int c = 0; c < 3; ++c) rgb[c] = (unsigned char)(((cmyk[c] ^ flip) * white + 127) / 255);
+  }
+}
+
 Image* ReadJpeg(InputStream& s) {
   unsigned char* bytes = nullptr;
   int length = ReadAll(s, &bytes);
@@ -445,12 +454,15 @@ Image* ReadJpeg(InputStream& s) {
   JpegError error;
   JpegSource source;
   Image* volatile image = nullptr;
+  // Rows of CMYK before they become RGB. Owned by plain pointer: the error road jumps out.
+  unsigned char* volatile ink = nullptr;
   cinfo.err = jpeg_std_error(&error.base);
   error.base.error_exit = &JpegErrorExit;
   error.base.output_message = &JpegSilent;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&cinfo);
     delete image;
+    free(ink);
     ReleaseReadAll(bytes);
     return nullptr;
   }
@@ -470,17 +482,30 @@ Image* ReadJpeg(InputStream& s) {
   // Refuse giant pictures before the library allocates for them.
   if (!WithinLimits((int)std::min(cinfo.image_width, 65537u), (int)std::min(cinfo.image_height, 65537u), 32))
     longjmp(error.jump, 1);
+  // Every picture comes out as RGB. The library turns grey and YCbCr into RGB itself; it turns
+  // CMYK and YCCK only into CMYK, which becomes RGB below.
+  const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+  const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
+  if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && !cmyk) longjmp(error.jump, 1);
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // Adobe's programs write CMYK inverted (0 = full ink) and mark such files with their APP14
+  // marker; other CMYK files hold the ink itself.
+  const bool inverted = cmyk && cinfo.saw_Adobe_marker;
   jpeg_start_decompress(&cinfo);
-  const int components = cinfo.output_components;
   const int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
-  if ((components == 3 || components == 4) && cinfo.output_width <= 65536 && cinfo.output_height <= 65536)
-    image = Image::Create(width, height, components * 8, false);
-  if (!image) longjmp(error.jump, 1);
+  if (cinfo.output_components == (cmyk ? 4 : 3) && cinfo.output_width <= 65536 && cinfo.output_height <= 65536)
+    image = Image::Create(width, height, 24, false);
+  if (cmyk) ink = static_cast<unsigned char*>(malloc((size_t)width * 4 + 1));
+  if (!image || (cmyk && !ink)) longjmp(error.jump, 1);
   while ((int)cinfo.output_scanline < height) {
-    JSAMPROW row = image->Row((int)cinfo.output_scanline);
+    unsigned char* out = image->Row((int)cinfo.output_scanline);
+    JSAMPROW row = cmyk ? ink : out;
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (cmyk) CmykToRgb(ink, out, width, inverted);
   }
   jpeg_finish_decompress(&cinfo);
+  free(ink);
+  ink = nullptr;
   // A file cut short decodes to grey at its end; it is a bad file, not a picture.
   if (source.ran_out) longjmp(error.jump, 1);
   jpeg_destroy_decompress(&cinfo);
@@ -496,20 +521,49 @@ bool IsTga(InputStream& s) {
   return head[1] == 0 && (head[2] == 2 || head[2] == 10);
 }
 
+// A 5-bit channel to 8 bits, so that 31 is 255.
+unsigned char Expand5(unsigned v) {
+  v &= 31;
+  return (unsigned char)(v << 3 | v >> 2);
+}
+
+// 16-bit TGA pixels are little-endian A1R5G5B5, stored at the start of each row; they become
+// RGB, or RGBA when `alpha`, in place (from the right, where the wider pixels do not yet
+// overlap the ones still to be read).
+void ExpandTga16(Image* image, bool alpha) {
+  const int out = alpha ? 4 : 3;
+  for (int y = 0; y < image->GetHeight(); ++y) {
+    unsigned char* row = image->Row(y);
+    for (int x = image->GetWidth() - 1; x >= 0; --x) {
+      const unsigned v = row[2 * x] | (unsigned)row[2 * x + 1] << 8;
+      unsigned char* p = row + x * out;
+      p[0] = Expand5(v >> 10);
+      p[1] = Expand5(v >> 5);
+      p[2] = Expand5(v);
+      if (alpha) p[3] = (v & 0x8000) ? 255 : 0;
+    }
+  }
+}
+
 Image* ReadTga(InputStream& s) {
-  unsigned id_length, type, width, height, depth;
+  unsigned id_length, type, width, height, depth, descriptor;
   if (!ReadU8(s, &id_length) || !Skip(s, 1) || !ReadU8(s, &type) || !Skip(s, 9) || !ReadU16(s, &width) ||
-      !ReadU16(s, &height) || !ReadU8(s, &depth) || !Skip(s, (int)id_length + 1))
+      !ReadU16(s, &height) || !ReadU8(s, &depth) || !ReadU8(s, &descriptor) || !Skip(s, (int)id_length))
     return nullptr;
   if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
-  if (!WithinLimits((int)width, (int)height, (int)depth)) return nullptr;
+  // A 16-bit pixel's top bit is alpha only when the descriptor counts one attribute bit;
+  // otherwise it is unused and the picture opaque.
+  const bool alpha16 = depth == 16 && (descriptor & 15) == 1;
+  const int out_bpp = depth != 16 ? (int)depth : alpha16 ? 32 : 24;
+  if (!WithinLimits((int)width, (int)height, out_bpp)) return nullptr;
   const int bytes = (int)depth / 8;
   const size_t count = (size_t)width * height;
   const int length = s->GetLength();
   if (type == 2 && length >= 0 && count * bytes > (size_t)(length - s->GetPosition())) return nullptr;
-  Image* image = Image::Create((int)width, (int)height, (int)depth, false);
+  Image* image = Image::Create((int)width, (int)height, out_bpp, false);
   if (!image) return nullptr;
-  // Rows in file order are taken as top to bottom; pixels go straight into the picture.
+  // Rows in file order are taken as top to bottom; pixels go straight into the picture (at
+  // their size in the file: 16-bit pixels are widened afterwards).
   size_t filled = 0;
   auto target = [&](size_t i) { return image->Row((int)(i / width)) + (i % width) * bytes; };
   bool ok = true;
@@ -540,6 +594,7 @@ Image* ReadTga(InputStream& s) {
     delete image;
     return nullptr;
   }
+  if (depth == 16) ExpandTga16(image, alpha16);
   // Blue, green, red to red, green, blue.
   if (bytes >= 3) {
     for (unsigned y = 0; y < height; ++y) {

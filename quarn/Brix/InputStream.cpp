@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "Brix/Base.h"
+#include "Brix/OsSdl.h"
 
+// Only a regular file is opened: a FIFO, a device, a socket or a directory reads as a missing
+// file rather than blocking or never ending.
 FileInputStreamController::FileInputStreamController(const std::string& path)
-    : file_(fopen(path.c_str(), "rb")) {}
+    : file_(OsOpenRegularFile(path)) {}
 
 FileInputStreamController::~FileInputStreamController() {
   if (file_) fclose(file_);

@@ -77,8 +77,16 @@ def tga32(width, height, pixel):
     return struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0) + body
 
 
-def jpeg(path, width, height, rgb):
-    subprocess.run([os.environ["VEX_JPEG_WRITER"], path, str(width), str(height)] + [str(c) for c in rgb], check=True)
+def jpeg(path, width, height, rgb, space="rgb"):
+    subprocess.run([os.environ["VEX_JPEG_WRITER"], path, str(width), str(height)] + [str(c) for c in rgb] + [space],
+                   check=True)
+
+
+def tga16(width, height, pixel, alpha_bits):
+    """A raw 16-bit TGA whose pixel(x, y) gives (r, g, b, a) with 5-bit colours and a 1-bit alpha."""
+    body = b"".join(struct.pack("<H", a << 15 | r << 10 | g << 5 | b) for y in range(height) for x in range(width)
+                    for (r, g, b, a) in [pixel(x, y)])
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 16, alpha_bits) + body
 
 
 GAME = r'''
@@ -166,6 +174,39 @@ class PicturesTest(VexTestCase):
         self.assertEqual(rows[h - 1][5][:3], (0, 0, 255))
         self.assertEqual(rows[115][150][:3], (255, 0, 0))
         self.assertFalse(os.path.exists(os.path.join(game, "no")))
+
+    def test_grey_and_cmyk_jpegs_and_16_bit_tga_have_their_colours(self):
+        game_text = PRELUDE + r'''
+function wrap_init()
+  for _, name in ipairs({"grey", "cmyk", "tga16", "tga16a"}) do
+    local t = Texture(name)
+    local p = t:GetPixel(1, 1)
+    print(string.format("colour %s %d %d %d %d", name, p % 256, math.floor(p / 256) % 256,
+                        math.floor(p / 65536) % 256, math.floor(p / 16777216) % 256))
+  end
+  TriggerExit()
+end
+'''
+        five = lambda x, y: (31, 16, 0, 1) if (x, y) == (1, 1) else (0, 0, 31, 0)
+        files = {"data/wrap.lua": game_text, "data/tga16.png": tga16(2, 2, five, 0),
+                 "data/tga16a.png": tga16(2, 2, five, 1)}
+        game = self.make_game(files=files)
+        jpeg(os.path.join(game, "data", "grey.jpg"), 4, 4, (90, 0, 0), "grey")
+        jpeg(os.path.join(game, "data", "cmyk.jpg"), 4, 4, (200, 60, 20), "cmyk")
+        p = VexProcess(game, self.x.display)
+        self.assertEqual(p.wait(), 0, p.log)
+        got = {m[0]: [int(v) for v in m[1:]] for m in
+               (line.split()[-5:] for line in p.log.splitlines() if "] colour " in line)}
+        # JPEG colours within the rounding of its colour conversion; 24-bit pictures leave the
+        # top byte of GetPixel open.
+        for name, rgb in (("grey", (90, 90, 90)), ("cmyk", (200, 60, 20))):
+            self.assertIn(name, got, p.log)
+            for want, have in zip(rgb, got[name][:3]):
+                self.assertLessEqual(abs(want - have), 3, (name, got[name]))
+        # 5-bit channels scaled so that 31 is 255; the top bit is alpha only when the header says
+        # the pixels carry one alpha bit.
+        self.assertEqual(got["tga16"][:3], [255, 132, 0])
+        self.assertEqual(got["tga16a"], [255, 132, 0, 255])
 
     def test_pixel_outside_the_picture_is_fatal(self):
         files = {"data/wrap.lua": PRELUDE + 'function wrap_init() Texture("red"):GetPixel(4, 0) end\n',

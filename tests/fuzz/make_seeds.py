@@ -166,8 +166,8 @@ def gif(width, height, indices, interlaced=False, gce=None):
     return out + blocks + b"\x00;"
 
 
-def tga(kind, width, height, depth, body):
-    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, depth, 0) + body
+def tga(kind, width, height, depth, body, descriptor=0):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, depth, descriptor) + body
 
 
 def image_seeds(jpeg_writer=None):
@@ -188,12 +188,18 @@ def image_seeds(jpeg_writer=None):
         "gif_interlaced": gif(1, 5, [0, 1, 2, 3, 4], interlaced=True),
         "tga_raw32": tga(2, 2, 1, 32, bytes([1, 2, 3, 4, 5, 6, 7, 8])),
         "tga_rle24": tga(10, 3, 1, 24, bytes([0x81, 1, 2, 3, 0x00, 4, 5, 6])),
+        # 16-bit pixels (A1R5G5B5): opaque raw, and run-length with one alpha bit.
+        "tga_raw16": tga(2, 3, 1, 16, struct.pack("<HHH", 0x7C00, 0x03E0, 0x801F)),
+        "tga_rle16_alpha": tga(10, 3, 2, 16, bytes([0x82, 0x10, 0xC2, 0x02, 0xFF, 0x7F, 0, 0, 0, 0x80]), 1),
     }
     if jpeg_writer:
         with tempfile.TemporaryDirectory() as d:
-            for name, size, rgb in (("jpeg_small", (8, 8), (200, 30, 10)), ("jpeg_wide", (40, 9), (0, 90, 250))):
+            for name, size, rgb, space in (("jpeg_small", (8, 8), (200, 30, 10), "rgb"),
+                                           ("jpeg_wide", (40, 9), (0, 90, 250), "rgb"),
+                                           ("jpeg_grey", (9, 7), (120, 0, 0), "grey"),
+                                           ("jpeg_cmyk_adobe", (12, 10), (200, 60, 20), "cmyk")):
                 path = os.path.join(d, name)
-                subprocess.run([jpeg_writer, path] + [str(v) for v in size + rgb], check=True)
+                subprocess.run([jpeg_writer, path] + [str(v) for v in size + rgb] + [space], check=True)
                 with open(path, "rb") as f:
                     seeds[name] = f.read()
     return seeds

@@ -1,4 +1,5 @@
-// Window size fitting, frame pacing and frame-rate sampling of the game library's base.
+// Window size fitting, frame pacing, frame-rate sampling and log lines of the game library's
+// base.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,11 +7,22 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
+
+namespace {
+std::vector<std::string> gLines;
+
+class LogEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { LogToFunction([](const std::string& line) { gLines.push_back(line); }, false); }
+};
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+}  // namespace
 
 TEST(ChooseValidSize, FitsMinimumSizeAndAspect) {
   BrixWindowSettings defaults;
@@ -121,4 +133,33 @@ TEST(SafeFormat, CutsToTheBufferAndTerminates) {
   char none[1] = {'z'};
   EXPECT_EQ(SafeFormat(none, sizeof(none), "%d", 5), 0);
   EXPECT_EQ(none[0], 0);
+}
+
+// A runaway message (thousands of file names in one line, a script printing a huge string) is
+// cut to 4 KB with a marker saying how much was left out; the cut never splits a UTF-8
+// character. Shorter messages pass whole.
+TEST(Log, LongMessagesAreCutWithAMarker) {
+  const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string message;
+    std::string kept;  // what the line holds before any marker
+    size_t dropped;    // 0: no marker
+  };
+  const Case cases[] = {
+      {std::string(4096, 'a'), std::string(4096, 'a'), 0},
+      {std::string(4097, 'b'), std::string(4096, 'b'), 1},
+      {std::string(111315, 'c'), std::string(4096, 'c'), 111315 - 4096},
+      // A two-byte character across the cut goes whole to the dropped part.
+      {std::string(4095, 'd') + e_acute + "tail", std::string(4095, 'd'), 2 + 4},
+      {std::string(4094, 'e') + euro + "z", std::string(4094, 'e'), 3 + 1},
+      {std::string(4093, 'f') + euro + "z", std::string(4093, 'f') + euro, 1},
+  };
+  for (const Case& c : cases) {
+    gLines.clear();
+    LogWrite("Brix/Probe.cpp", 12, "%s", c.message.c_str());
+    ASSERT_EQ(gLines.size(), 1u);
+    std::string expected = "[Probe.cpp:12] " + c.kept;
+    if (c.dropped) expected += " [... " + std::to_string(c.dropped) + " more bytes]";
+    EXPECT_EQ(gLines[0], expected + "\n") << c.message.size();
+  }
 }

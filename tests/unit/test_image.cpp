@@ -193,6 +193,44 @@ Bytes Jpeg(int width, int height) {
   free(mem);
   return out;
 }
+// A JPEG of solid 16 x 16 blocks side by side, one per colour, stored in the given colour
+// space: grey (one value per block), or CMYK ink (four values) written as plain CMYK, as
+// inverted CMYK with Adobe's marker, or as YCCK (which is always marked and inverted).
+enum class JpegInk { kGrey, kCmykPlain, kCmykAdobe, kYcckAdobe };
+Bytes JpegBlocks(JpegInk kind, const std::vector<std::vector<int>>& colours) {
+  const int block = 16;
+  const int components = kind == JpegInk::kGrey ? 1 : 4;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = block * (int)colours.size();
+  c.image_height = block;
+  c.input_components = components;
+  c.in_color_space = kind == JpegInk::kGrey ? JCS_GRAYSCALE : JCS_CMYK;
+  jpeg_set_defaults(&c);
+  if (kind == JpegInk::kYcckAdobe) jpeg_set_colorspace(&c, JCS_YCCK);
+  if (kind == JpegInk::kCmykPlain) c.write_Adobe_marker = FALSE;
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  const bool inverted = kind == JpegInk::kCmykAdobe || kind == JpegInk::kYcckAdobe;
+  Bytes row;
+  for (const std::vector<int>& colour : colours)
+    for (int x = 0; x < block; ++x)
+      for (int v : colour) row.push_back(inverted ? 255 - v : v);
+  for (int y = 0; y < block; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(mem, mem + size);
+  free(mem);
+  return out;
+}
 }  // namespace
 
 TEST(Image, InternalSizeAndBorder) {
@@ -386,6 +424,70 @@ TEST(ImageJpeg, DecodesAndRefusesCutFiles) {
   for (size_t cut : {good.size() / 2, good.size() - 10, (size_t)3}) {
     Bytes b(good.begin(), good.begin() + cut);
     EXPECT_EQ(LoadBytes(b), nullptr) << "cut at " << cut;
+  }
+}
+
+// Grey and CMYK pictures come out as RGB: grey as three equal channels, ink as what is left of
+// white under it (each colour times what the black ink leaves), whether the file holds the ink
+// itself, Adobe's inverted ink or YCCK.
+TEST(ImageJpeg, GreyAndCmykDecodeToTheirRgb) {
+  struct Case {
+    JpegInk kind;
+    std::vector<std::vector<int>> colours;    // per block: grey, or C, M, Y, K ink
+    std::vector<std::vector<int>> expected;   // per block: R, G, B
+  };
+  const std::vector<std::vector<int>> kInk = {
+      {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 128}, {51, 102, 0, 51}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+  const std::vector<std::vector<int>> kInkRgb = {
+      {0, 255, 255}, {255, 0, 0}, {127, 127, 127}, {163, 122, 204}, {255, 255, 255}, {0, 0, 0}};
+  const Case cases[] = {
+      {JpegInk::kGrey, {{0}, {40}, {200}, {255}}, {{0, 0, 0}, {40, 40, 40}, {200, 200, 200}, {255, 255, 255}}},
+      {JpegInk::kCmykPlain, kInk, kInkRgb},
+      {JpegInk::kCmykAdobe, kInk, kInkRgb},
+      {JpegInk::kYcckAdobe, kInk, kInkRgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.kind);
+    Image* image = LoadBytes(JpegBlocks(c.kind, c.colours));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetBpp(), 24);
+    EXPECT_EQ(image->GetWidth(), 16 * (int)c.colours.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      std::vector<int> got = Pixel(image, 16 * (int)i + 8, 8);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.expected[i][k], got[k], 4) << "block " << i << " channel " << k;
+    }
+    delete image;
+  }
+}
+
+TEST(ImageTga, SixteenBitPixelsAreFiveBitsPerChannel) {
+  // A1R5G5B5, little-endian: red, green, blue, a grey of 16 / 31 with the top bit set, white.
+  const unsigned kPixels[] = {0x7C00, 0x03E0, 0x001F, 0xC210, 0x7FFF};
+  const std::vector<std::vector<int>> kRgb = {
+      {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {132, 132, 132}, {255, 255, 255}};
+  for (int type : {2, 10}) {
+    // The descriptor's low bits count the alpha bits: one makes the top bit alpha; none leaves
+    // the picture opaque whatever the top bit holds.
+    for (int descriptor : {0, 1}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " descriptor " + std::to_string(descriptor));
+      Bytes b = TgaHeader(type, 5, 2, 16);
+      b.back() = (unsigned char)descriptor;
+      for (int row = 0; row < 2; ++row) {
+        if (type == 10) b.push_back(4);  // a literal packet of five pixels
+        for (unsigned v : kPixels) Put16(&b, v);
+      }
+      Image* image = LoadBytes(b);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->GetBpp(), descriptor ? 32 : 24);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          std::vector<int> want = kRgb[x];
+          if (descriptor) want.push_back(kPixels[x] & 0x8000 ? 255 : 0);
+          EXPECT_EQ(Pixel(image, x, y), want) << x << "," << y;
+        }
+      }
+      delete image;
+    }
   }
 }
 
