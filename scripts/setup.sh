@@ -13,7 +13,7 @@ packages=(
   libopenal-dev libsndfile1-dev
   libsdl2-image-dev
   libgtest-dev
-  xvfb xauth xdotool x11-apps x11-utils sox binutils fonts-dejavu-core
+  xvfb xauth xdotool x11-apps x11-utils sox binutils fonts-dejavu-core fonts-wqy-microhei
 )
 # scripts/fuzz.sh builds with clang and links libFuzzer and the sanitizer runtimes from
 # libclang-rt; llvm brings llvm-symbolizer for readable reports. Only `setup.sh --fuzz` adds them.

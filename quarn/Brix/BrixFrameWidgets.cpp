@@ -62,7 +62,8 @@ void TextFrame::RecomputeSize(int, int) {
   if (renderer_) renderer_->Release();
   renderer_ = renderer;
   width_ = renderer_->GetTextWidth(text_, true, true);
-  height_ = renderer_->GetAscent() + renderer_->GetDescent() + 1;
+  ascent_ = renderer_->GetTextAscent(text_);
+  height_ = ascent_ + renderer_->GetTextDescent(text_) + 1;
 }
 
 void TextFrame::Render() const {
@@ -386,9 +387,9 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
         frame->UpdateSize(rec_width, rec_height);
         const TextRenderer* r = frame->GetRenderer();
         const int w = r->GetTextWidth(pieces[k].text, k == 0, k + 1 == pieces.size());
-        measures[l].push_back(Measure{w, r->GetAscent()});
+        measures[l].push_back(Measure{w, frame->GetAscent()});
         line_width[l] = ClampToInt((double)line_width[l] + w);
-        line_ascent[l] = std::max(line_ascent[l], r->GetAscent());
+        line_ascent[l] = std::max(line_ascent[l], frame->GetAscent());
         lines_[l].push_back(PlacedPiece{id, 0, 0});
       }
       max_width = std::max(max_width, line_width[l]);

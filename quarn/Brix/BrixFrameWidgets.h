@@ -57,12 +57,16 @@ class TextFrame : public BrixFrame {
   Font* GetFont() const { return font_; }
   // Null until the first layout.
   const TextRenderer* GetRenderer() const { return renderer_; }
+  // From the top of the frame to the baseline (the renderer's ascent, or more for glyphs
+  // beyond ASCII that reach higher), as of the last layout.
+  int GetAscent() const { return ascent_; }
   // With false, a new atlas that layout needs gets its pixels only when the frame first draws
   // (rich text lays out pieces in many sizes that it may never draw).
   void SetAtlasAtLayout(bool at_layout) { atlas_at_layout_ = at_layout; }
 
  private:
   bool atlas_at_layout_ = true;
+  int ascent_ = 0;
   std::string text_;
   Color color_;
   float size_;

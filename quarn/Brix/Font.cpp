@@ -890,6 +890,40 @@ void TextRenderer::Release() { font_->Release(pixel_size_, flags_); }
 int TextRenderer::GetAscent() const { return font_->GetAscent(bitmap_); }
 int TextRenderer::GetDescent() const { return font_->GetDescent(bitmap_); }
 
+namespace {
+// How far the ink of the text's glyphs beyond ASCII reaches above (-y1) or below (y2) the
+// baseline past the atlas's ascent or descent (0 for ASCII text).
+int BeyondAscii(const FontBitmap* bm, const std::string& text, bool above) {
+  int most = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    if ((unsigned char)text[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    const int cp = DecodeUtf8(text, &pos);
+    if (!bm->HasBitmap(cp) && bm->Extra(cp).width == 0) continue;
+    most = std::max(most, above ? -bm->Y1(cp) - bm->ascent : bm->Y2(cp) - bm->descent);
+  }
+  return most;
+}
+}  // namespace
+
+int TextRenderer::GetTextAscent(const std::string& text) const {
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (cp >= FontBitmap::kNumChars) Glyph(cp);
+  }
+  return GetAscent() + BeyondAscii(bitmap_, text, true);
+}
+
+int TextRenderer::GetTextDescent(const std::string& text) const {
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (cp >= FontBitmap::kNumChars) Glyph(cp);
+  }
+  return GetDescent() + BeyondAscii(bitmap_, text, false);
+}
+
 const FontGlyph& TextRenderer::Glyph(int cp) const { return font_->face()->AddGlyph(bitmap_, cp); }
 
 int TextRenderer::GetCharWidth(int ch, bool trim_left, bool extend_right) const {
@@ -968,7 +1002,7 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   size_t first_pos = 0;
   const int first = DecodeUtf8(text, &first_pos);
   const int dx = IsDrawnCodePoint(first) ? font_->GetCharX1(bitmap_, first) : 0;
-  const int baseline = y + GetAscent();
+  const int baseline = y + (all_ascii ? GetAscent() : GetTextAscent(text));
   glColor4f(color.r, color.g, color.b, color.a);
   if (flags_ & kFontUnderline) {
     // Under exactly the measured text: from its first ink (x) over the trimmed, extended width.

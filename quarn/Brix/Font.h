@@ -249,6 +249,10 @@ class TextRenderer {
   int GetAscent() const;
   int GetDescent() const;
   int GetLineHeight() const { return GetAscent() + GetDescent(); }
+  // The ascent and descent of this text: those of the renderer, or more where glyphs beyond
+  // ASCII reach higher or lower than any ASCII glyph (Print puts the baseline this far down).
+  int GetTextAscent(const std::string& text) const;
+  int GetTextDescent(const std::string& text) const;
 
   Font* GetFont() const { return font_; }
   const FontBitmap* GetBitmap() const { return bitmap_; }
