@@ -523,6 +523,7 @@ void FontFace::PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsig
     gAtlasBytes += (size_t)page->width * page->height * 3;
     delete page->texture;
     page->texture = nullptr;
+    page->dirty_top = page->dirty_bottom = 0;
     delete page->image;
     page->image = grown;
     page->width *= 2;
@@ -535,10 +536,11 @@ void FontFace::PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsig
   for (int row = 0; row < h; ++row) memcpy(page->image->Row(page->y + row) + page->x, &pixels[(size_t)row * w], w);
   page->x += w;
   page->shelf = std::max(page->shelf, h);
-  // The texture copies the image when made: it is made again when the page is next drawn, once
-  // for all the glyphs added until then.
-  delete page->texture;
-  page->texture = nullptr;
+  // The texture takes the new rows when the page is next drawn, once for all the glyphs added
+  // until then (a page that grew gets a new texture then).
+  if (page->dirty_top == page->dirty_bottom) page->dirty_top = page->y;
+  page->dirty_top = std::min(page->dirty_top, page->y);
+  page->dirty_bottom = std::max(page->dirty_bottom, page->y + h);
 }
 
 const FontGlyph& FontFace::AddGlyph(FontBitmap* bm, int cp) {
@@ -979,9 +981,22 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
     runs.push_back(Run{0, 0, cp});
   }
   font_->face()->UsePixels(bitmap_);
-  // Pages that took glyphs since they were last drawn get their texture again.
-  for (FontPage& page : bitmap_->pages)
-    if (!page.texture) page.texture = new Texture(page.image, GL_LINEAR, GL_LINEAR);
+  // Pages that took glyphs since they were last drawn: a new page (or one that grew) gets its
+  // texture, the others only the rows written (the filters use no mipmap levels).
+  for (FontPage& page : bitmap_->pages) {
+    if (!page.texture) {
+      page.texture = new Texture(page.image, GL_LINEAR, GL_LINEAR);
+    } else if (page.dirty_bottom > page.dirty_top && page.texture->gl_id_) {
+      GLint alignment = 4;
+      glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glBindTexture(GL_TEXTURE_2D, page.texture->gl_id_);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, page.width, page.dirty_bottom - page.dirty_top, GL_ALPHA,
+                      GL_UNSIGNED_BYTE, page.image->Row(page.dirty_top));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    page.dirty_top = page.dirty_bottom = 0;
+  }
 
   const GLboolean had_fog = glIsEnabled(GL_FOG);
   GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;

@@ -53,6 +53,7 @@ struct FontPage {
   Texture* texture = nullptr;  // owned
   int width = 0, height = 0;
   int x = 0, y = 0, shelf = 0;  // where the next glyph goes
+  int dirty_top = 0, dirty_bottom = 0;  // rows written since the texture last had them
 };
 
 // One atlas. Glyph rectangles are inclusive and relative to the pen position on the baseline,
