@@ -42,7 +42,9 @@ local f
 function generic_wrap(g, ...) return g(...) end
 function wrap_init()
   f = FancyTextFrame_Make(table.concat(text))
+  local t = os.clock()
   f:UpdateSize(1000, 700)
+  print(string.format("layout cpu %.3f s", os.clock() - t))
   f:SetPosition(0, 0, 0, 0, 1023, 767)
 end
 function de_fuckshit() end
@@ -73,3 +75,5 @@ read -r markup_s markup_kb < <(run markup)
 echo "markup of $sizes sizes x $styles styles ($(( sizes * styles )) pieces) with $vex:"
 echo "  run: ${markup_s} s, peak ${markup_kb} kB; plain text of as many pieces: ${plain_s} s, peak ${plain_kb} kB"
 echo "  the sizes and styles cost: $(echo "$markup_s - $plain_s" | bc) s, $(( (markup_kb - plain_kb) / 1024 )) MB"
+echo "  UpdateSize alone (process CPU time): $(grep -o 'layout cpu [0-9.]* s' "$work/markup.log" | cut -d' ' -f3) s with markup," \
+     "$(grep -o 'layout cpu [0-9.]* s' "$work/plain.log" | cut -d' ' -f3) s plain"
