@@ -302,7 +302,7 @@ void FontFace::DropPixels(FontBitmap* bm) {
   bm->generation++;
 }
 
-bool FontFace::SetSize(int pixel_size, int) {
+bool FontFace::SetSize(int pixel_size) {
   FT_Face face = static_cast<FT_Face>(face_);
   // A face freed by a FreeType shut-down renders nothing.
   if (!face || library_generation_ != gLibraryGeneration) return false;
@@ -348,7 +348,7 @@ int MaxGlyphSide(int pixel_size) { return std::min(Image::kMaxSide / 2, pixel_si
 
 // Renders glyph cp of the atlas's size and style (emboldened) into rows x width bytes.
 bool FontFace::RenderGlyph(FontBitmap* bm, int cp, std::vector<unsigned char>* pixels, int* width, int* rows) {
-  if (!SetSize(bm->pixel_size, bm->flags)) return false;
+  if (!SetSize(bm->pixel_size)) return false;
   FT_Face face = static_cast<FT_Face>(face_);
   if (FT_Load_Glyph(face, FT_Get_Char_Index(face, (FT_ULong)cp), FT_LOAD_DEFAULT) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
@@ -377,7 +377,7 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags, bool pixels) {
   // the pixel size.
   std::vector<int> gw(n, 0), gh(n, 0);
   std::vector<bool> has(n, false), loaded(n, false);
-  const bool usable = SetSize(pixel_size, flags);
+  const bool usable = SetSize(pixel_size);
   const int max_side = MaxGlyphSide(pixel_size);
   FT_Face face = static_cast<FT_Face>(face_);
   for (int ch = 0; usable && ch < n; ++ch) {
@@ -551,7 +551,7 @@ const FontGlyph& FontFace::AddGlyph(FontBitmap* bm, int cp) {
   bm->extra_order.push_back(cp);
   gAtlasBytes += kGlyphBytes;
   std::vector<unsigned char> pixels;
-  if (!SetSize(bm->pixel_size, bm->flags) || !LoadGlyph(cp, bm->flags, MaxGlyphSide(bm->pixel_size))) return g;
+  if (!SetSize(bm->pixel_size) || !LoadGlyph(cp, bm->flags, MaxGlyphSide(bm->pixel_size))) return g;
   FT_GlyphSlot slot = static_cast<FT_Face>(face_)->glyph;
   g.width = (int)slot->bitmap.width;
   g.rows = (int)slot->bitmap.rows;

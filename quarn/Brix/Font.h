@@ -133,7 +133,7 @@ class FontFace {
   FontBitmap* MakeBitmap(int pixel_size, int flags, bool pixels);
   void MakePixels(FontBitmap* bm);
   void DropPixels(FontBitmap* bm);
-  bool SetSize(int pixel_size, int flags);
+  bool SetSize(int pixel_size);  // of the FreeType face, when it is not that already
   bool LoadGlyph(int cp, int flags, int max_side);
   bool RenderGlyph(FontBitmap* bm, int cp, std::vector<unsigned char>* pixels, int* width, int* rows);
   void PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsigned char>& pixels);
