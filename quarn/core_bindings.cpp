@@ -8,7 +8,10 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <map>
 
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
@@ -66,6 +69,31 @@ SoundSource ScriptControlSound(lua_State* L, const std::string& name, float volu
 // the binding's script error rather than a null frame.
 void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha) {
   frame.SetColor(Color(red, green, blue, alpha));
+}
+
+// Another font file for text frames, looked up as the host's font is: the name as given (from
+// the game directory), then under data/. Scripts hold plain pointers and frames keep using a
+// font after the script's last reference to it, so fonts are never deleted: one per file, the
+// same font each time the same name is loaded.
+Font* Font_Load(const std::string& name) {
+  static std::map<std::string, Font*>* loaded = new std::map<std::string, Font*>();
+  auto it = loaded->find(name);
+  if (it != loaded->end()) return it->second;
+  Font* font = name.empty() ? nullptr : Font::Load(OpenFileStream(name));
+  if (!font && !name.empty()) font = Font::Load(OpenFileStream("data/" + name));
+  if (!font) {
+    LOG("Font_Load: cannot load \"%s\" (not found, or not a scalable font)", name.c_str());
+    return nullptr;
+  }
+  (*loaded)[name] = font;
+  return font;
+}
+
+// The markup tag that switches rich text to the font.
+std::string Font_GetMarkupTag(const Font& font) {
+  char tag[32];
+  snprintf(tag, sizeof(tag), "\1F%llx\1", (unsigned long long)reinterpret_cast<uintptr_t>(&font));
+  return tag;
 }
 
 // The frame operations scripts call on text frames. The frame base is not a script class, so
@@ -179,6 +207,7 @@ void RegisterEngineBindings(lua_State* state) {
     def("debugstack_annotated", &debugstack_annotated),
     def("get_stack_entry", &get_stack_entry),
     def("Text_SetColor", &Text_SetColor),
+    def("Font_Load", &Font_Load),
 
     class_<PerfBarManager, DontKillMeBro<PerfBarManager> >("Perfbar_Init")
       .def(constructor<float, float, float>())
@@ -199,7 +228,8 @@ void RegisterEngineBindings(lua_State* state) {
       .def("SetTextSize", &TextFrame::SetTextSize)
       .def("SetColor", &TextFrame::SetColor)
       .def("SetText", &TextFrame::SetText)
-      .def("GetText", &TextFrame::GetText),
+      .def("GetText", &TextFrame::GetText)
+      .def("SetFont", &TextFrame::SetFont),
     // No GetWidth: the width of rich text is not for scripts.
     class_<FancyTextFrame, DontKillMeBro<FancyTextFrame> >("FancyTextFrame_Make")
       .def(constructor<const std::string&>())
@@ -214,7 +244,11 @@ void RegisterEngineBindings(lua_State* state) {
       .def("UpdateSize", &FancyTextFrameMethods::UpdateSize)
       .def("Render", &FancyTextFrameMethods::Render)
       .def("SetText", &FancyTextFrame::SetText)
-      .def("GetText", &FancyTextFrame::GetText),
+      .def("GetText", &FancyTextFrame::GetText)
+      .def("SetFont", &FancyTextFrame::SetFont),
+    // Made by Font_Load only; never deleted (see Font_Load).
+    class_<Font>("Font_Internal")
+      .def("GetMarkupTag", &Font_GetMarkupTag),
     class_<WrappedTex, WrappedTexRef>("WrappedTex_Internal")
       .def("GetWidth", &WrappedTex::GetWidth)
       .def("GetHeight", &WrappedTex::GetHeight)

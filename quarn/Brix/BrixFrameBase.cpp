@@ -1074,14 +1074,16 @@ void FlagRoundUps(const std::vector<double>& shares, std::vector<bool>* flags) {
   }
 }
 
-// What a cell is recommended along one axis.
-int CellRecommendation(int kind, float value, int available, int used, int line_size, bool round_up, int count) {
+// What a cell is recommended along one axis. `available` has the gaps taken off, while `used`
+// counts them, so a filling cell measures against the whole recommendation (the gaps once).
+int CellRecommendation(int kind, float value, int available, int gaps, int used, int line_size, bool round_up,
+                       int count) {
   switch (kind) {
     case CellSize::Match:
       return line_size;
     case CellSize::Fill:
     case CellSize::GreedyFill:
-      return available - used + line_size;
+      return available + gaps - used + line_size;
     default: {
       float f = kind == CellSize::Fraction ? value : 1.0f / count;
       return round_up ? int(available * f + 0.999999f) : int(available * f);
@@ -1124,9 +1126,9 @@ void TableFrame::RecomputeSize(int rec_width, int rec_height) {
         Line& column = columns_info_[c];
         Line& row = rows_info_[r];
         BrixFrame* frame = children_[cell.id];
-        frame->UpdateSize(CellRecommendation(cell.horz_kind, cell.horz_value, avail_w, total_w, column.size,
+        frame->UpdateSize(CellRecommendation(cell.horz_kind, cell.horz_value, avail_w, horz_gaps, total_w, column.size,
                                              column_round_up_[c], columns_),
-                          CellRecommendation(cell.vert_kind, cell.vert_value, avail_h, total_h, row.size,
+                          CellRecommendation(cell.vert_kind, cell.vert_value, avail_h, vert_gaps, total_h, row.size,
                                              row_round_up_[r], rows_));
         if (frame->GetWidth() > column.size) {
           total_w += frame->GetWidth() - column.size;

@@ -50,13 +50,20 @@ void TextFrame::SetTextSize(float size) {
   DirtySize();
 }
 
+void TextFrame::SetFont(Font* font) {
+  if (!font || font == font_) return;
+  font_ = font;
+  DirtySize();
+}
+
 void TextFrame::RecomputeSize(int, int) {
   // The new renderer is taken before the old one goes, so an unchanged style keeps its atlas.
-  TextRenderer* renderer = font_->AddRef(TextPixelSize(size_), flags_);
+  TextRenderer* renderer = font_->AddRef(TextPixelSize(size_), flags_, atlas_at_layout_);
   if (renderer_) renderer_->Release();
   renderer_ = renderer;
   width_ = renderer_->GetTextWidth(text_, true, true);
-  height_ = renderer_->GetAscent() + renderer_->GetDescent() + 1;
+  ascent_ = renderer_->GetTextAscent(text_);
+  height_ = ascent_ + renderer_->GetTextDescent(text_) + 1;
 }
 
 void TextFrame::Render() const {
@@ -157,6 +164,18 @@ TextParse ParseNextCharacter(const std::string& text, float base_size, TextParse
   return TextParse::kChar;
 }
 
+TextParse ParseNextCodePoint(const std::string& text, float base_size, TextParseState* state, int* cp,
+                             size_t* start) {
+  unsigned char byte = 0;
+  const TextParse r = ParseNextCharacter(text, base_size, state, &byte);
+  if (r != TextParse::kChar) return r;
+  size_t pos = state->pos - 1;
+  if (start) *start = pos;
+  *cp = DecodeUtf8(text, &pos);
+  state->pos = pos;
+  return TextParse::kChar;
+}
+
 TextMeasurer::~TextMeasurer() {
   for (const auto& h : held_) h.second->Release();
 }
@@ -165,7 +184,7 @@ TextRenderer* TextMeasurer::Get(const TextParseState& style) {
   const Key key(style.font, pixel_size_(style.size), style.flags);
   if (last_renderer_ && key == last_key_) return last_renderer_;
   TextRenderer*& r = held_[key];
-  if (!r) r = style.font->AddRef(std::get<1>(key), style.flags);
+  if (!r) r = style.font->AddRef(std::get<1>(key), style.flags, false);
   last_key_ = key;
   last_renderer_ = r;
   return r;
@@ -176,15 +195,21 @@ bool WrapRichText(const std::string& text, const TextParseState& base, float bas
   out->clear();
   TextParseState state = base;
   state.pos = 0;
-  unsigned char ch = 0;
+  int ch = 0;
+  // Whether nothing but tags follows the state: a break there would only add an empty line.
+  auto at_end = [&](const TextParseState& from) {
+    TextParseState probe = from;
+    int c = 0;
+    return ParseNextCodePoint(text, base_size, &probe, &c) == TextParse::kEnd;
+  };
   for (;;) {  // one output line per pass
     const TextParseState line_start = state;
     const size_t z = line_start.pos;
     TextParseState space_break = line_start, hyphen_break = line_start;
-    int sum = 0;
+    long long sum = 0;
     for (;;) {
       const TextParseState before = state;
-      const TextParse r = ParseNextCharacter(text, base_size, &state, &ch);
+      const TextParse r = ParseNextCodePoint(text, base_size, &state, &ch);
       if (r == TextParse::kError) return false;
       if (r == TextParse::kEnd) {
         out->append(text, z, std::string::npos);
@@ -197,21 +222,27 @@ bool WrapRichText(const std::string& text, const TextParseState& base, float bas
       if (ch == ' ') space_break = before;
       TextRenderer* renderer = measurer->Get(state);
       if (sum + renderer->GetCharWidth('-', false, true) <= width) hyphen_break = before;
-      if (sum + renderer->GetCharWidth(ch, sum == 0, true) <= width) {
-        sum += renderer->GetCharWidth(ch, sum == 0, false);
+      if (sum + renderer->GetCodePointWidth(ch, sum == 0, true) <= width) {
+        sum += renderer->GetCodePointWidth(ch, sum == 0, false);
         continue;
       }
       // The line overflows at ch.
       if (space_break.pos > z) {
         out->append(text, z, space_break.pos - z);
+        const size_t newline = out->size();
         out->push_back('\n');
         // The run of spaces goes; tags among them stay, so that no style change is lost.
         state = space_break;
         for (;;) {
           const TextParseState at = state;
-          const TextParse skip = ParseNextCharacter(text, base_size, &state, &ch);
+          const TextParse skip = ParseNextCodePoint(text, base_size, &state, &ch);
           if (skip == TextParse::kError) return false;
-          if (skip == TextParse::kEnd) return true;
+          if (skip == TextParse::kEnd) {
+            // Only spaces were left: the break would end the text with a line of nothing.
+            out->erase(newline, 1);
+            out->append(text, at.pos, std::string::npos);
+            return true;
+          }
           if (ch != ' ') {
             state = at;
             break;
@@ -227,8 +258,13 @@ bool WrapRichText(const std::string& text, const TextParseState& base, float bas
         out->push_back('\n');
         state = before;
       } else {
-        // Not even the first character fits: it gets the line to itself.
+        // Not even the first character fits: it gets the line to itself (and ends the text
+        // without a break when nothing else follows).
         out->append(text, z, state.pos - z);
+        if (at_end(state)) {
+          out->append(text, state.pos, std::string::npos);
+          return true;
+        }
         out->push_back('\n');
       }
       break;
@@ -246,8 +282,9 @@ bool SplitRichText(const std::string& text, const TextParseState& base, float ba
   std::string piece;
   TextParseState piece_style = base;
   for (;;) {
-    unsigned char ch = 0;
-    const TextParse r = ParseNextCharacter(text, base_size, &state, &ch);
+    int ch = 0;
+    size_t start = 0;
+    const TextParse r = ParseNextCodePoint(text, base_size, &state, &ch, &start);
     if (r == TextParse::kError) {
       lines->clear();
       return false;
@@ -272,7 +309,7 @@ bool SplitRichText(const std::string& text, const TextParseState& base, float ba
       piece.clear();
     }
     piece_style = state;
-    piece += (char)ch;
+    piece.append(text, start, state.pos - start);
   }
 }
 
@@ -291,6 +328,12 @@ FancyTextFrame::FancyTextFrame(const std::string& text, bool word_wrap, float ju
 }
 
 std::string FancyTextFrame::GetType() { return "FancyTextFrame"; }
+
+void FancyTextFrame::SetFont(Font* font) {
+  if (!font || font == font_) return;
+  font_ = font;
+  DirtySize();
+}
 
 void FancyTextFrame::SetText(const std::string& text) {
   if (text == text_) return;
@@ -338,14 +381,15 @@ void FancyTextFrame::RecomputeSize(int rec_width, int rec_height) {
       const std::vector<RichTextLine::Piece>& pieces = lines[l].pieces;
       for (size_t k = 0; k < pieces.size(); ++k) {
         TextFrame* frame = new TextFrame(pieces[k].text, pieces[k].style);
+        frame->SetAtlasAtLayout(false);
         const ListId id = children_.push_back(frame);
         frame->SetParent(this);
         frame->UpdateSize(rec_width, rec_height);
         const TextRenderer* r = frame->GetRenderer();
         const int w = r->GetTextWidth(pieces[k].text, k == 0, k + 1 == pieces.size());
-        measures[l].push_back(Measure{w, r->GetAscent()});
-        line_width[l] += w;
-        line_ascent[l] = std::max(line_ascent[l], r->GetAscent());
+        measures[l].push_back(Measure{w, frame->GetAscent()});
+        line_width[l] = ClampToInt((double)line_width[l] + w);
+        line_ascent[l] = std::max(line_ascent[l], frame->GetAscent());
         lines_[l].push_back(PlacedPiece{id, 0, 0});
       }
       max_width = std::max(max_width, line_width[l]);
@@ -394,7 +438,7 @@ void WidgetColor(const Color& c) { glColor4f(c.r, c.g, c.b, c.a); }
 
 // The renderer of a style at the current window size (one reference, released by the caller).
 TextRenderer* StyleRenderer(const TextStyle& style) {
-  return style.font ? style.font->AddRef(TextPixelSize(style.size), style.flags) : nullptr;
+  return style.font ? style.font->AddRef(TextPixelSize(style.size), style.flags, false) : nullptr;
 }
 
 }  // namespace
@@ -1451,10 +1495,17 @@ void DummyTextPromptFrame::UpdateBoundaries() const {
   boundaries_renderer_ = r;
   boundaries_text_ = text;
   boundaries_.assign(text.size() + 1, 0);
-  int n = (int)text.size(), x = 0;
-  for (int i = 0; i < n; i++) {
-    if (r) x += r->GetCharWidth((unsigned char)text[i], i == 0, i == n - 1);
-    boundaries_[i + 1] = x;
+  // Indexed by byte: the bytes inside a character share the boundary before it, so that no
+  // position inside a character is ever nearer than its start.
+  const size_t n = text.size();
+  long long x = 0;
+  for (size_t pos = 0; pos < n;) {
+    const size_t start = pos;
+    const int cp = DecodeUtf8(text, &pos);
+    if (r) x += r->GetCodePointWidth(cp, start == 0, pos == n);
+    const int at = (int)std::min<long long>(x, INT_MAX);
+    for (size_t k = start + 1; k < pos; ++k) boundaries_[k] = boundaries_[start];
+    boundaries_[pos] = at;
   }
 }
 
@@ -1474,7 +1525,7 @@ int DummyTextPromptFrame::BoundaryAt(int window_x) const {
   // The boundaries only grow: find the first at or right of the point, then take the nearer.
   int i = (int)(std::lower_bound(boundaries_.begin(), boundaries_.end(), rel) - boundaries_.begin());
   if (i > 0 && rel - boundaries_[i - 1] < boundaries_[i] - rel) i--;
-  return i;
+  return (int)CharBoundaryAtOrBefore(GetText(), i);
 }
 
 void BaseTextPromptFrame::CharacterPing::GetCoords(int* x1, int* y1, int* x2, int* y2) {
@@ -1484,7 +1535,8 @@ void BaseTextPromptFrame::CharacterPing::GetCoords(int* x1, int* y1, int* x2, in
   int base = d->GetTextFrame()->GetX() - d->GetX();
   *x1 = base + d->GetBoundaryX(i);
   // The cursor after the last character still needs the room of the bar.
-  *x2 = i < n ? base + d->GetBoundaryX(i + 1) - 1 : std::min(d->GetWidth() - 1, *x1 + 1);
+  *x2 = i < n ? base + d->GetBoundaryX((int)NextCharBoundary(d->GetText(), i)) - 1
+              : std::min(d->GetWidth() - 1, *x1 + 1);
   if (*x2 < *x1) *x2 = *x1;
   *y1 = 0;
   *y2 = std::max(0, d->GetHeight() - 1);
@@ -1499,8 +1551,9 @@ std::string BaseTextPromptFrame::GetType() { return "BaseTextPromptFrame"; }
 
 void BaseTextPromptFrame::Edit(const std::string& text, int cursor, int anchor) {
   int n = (int)text.size();
-  cursor = std::max(0, std::min(cursor, n));
-  anchor_ = std::max(0, std::min(anchor, n));
+  // Positions are byte offsets, always at a character's start (or the end).
+  cursor = (int)CharBoundaryAtOrBefore(text, std::max(0, std::min(cursor, n)));
+  anchor_ = (int)CharBoundaryAtOrBefore(text, std::max(0, std::min(anchor, n)));
   Dummy()->SetState(text, cursor, std::min(cursor, anchor_), std::max(cursor, anchor_));
 }
 
@@ -1550,8 +1603,8 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
       case kKeyBackspace:
       case kKeyDelete: {
         if (s == e) {
-          if (k.index == kKeyBackspace && s > 0) s--;
-          else if (k.index == kKeyDelete && e < n) e++;
+          if (k.index == kKeyBackspace && s > 0) s = (int)PrevCharBoundary(text, s);
+          else if (k.index == kKeyDelete && e < n) e = (int)NextCharBoundary(text, e);
         }
         if (s != e) {
           std::string t = text;
@@ -1562,10 +1615,10 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
         return true;
       }
       case kKeyLeft:
-        MoveCursor(!shift && s != e ? s : cursor - 1, shift);
+        MoveCursor(!shift && s != e ? s : (int)PrevCharBoundary(text, cursor), shift);
         return true;
       case kKeyRight:
-        MoveCursor(!shift && s != e ? e : cursor + 1, shift);
+        MoveCursor(!shift && s != e ? e : (int)NextCharBoundary(text, cursor), shift);
         return true;
       case kKeyHome:
         MoveCursor(0, shift);
@@ -1589,9 +1642,19 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
   return true;
 }
 
+namespace {
+// The first n characters of UTF-8 text.
+std::string FirstChars(const std::string& text, int n) {
+  size_t pos = 0;
+  for (int i = 0; i < n && pos < text.size(); ++i) pos = NextCharBoundary(text, pos);
+  return text.substr(0, pos);
+}
+}  // namespace
+
 StringPromptFrame::StringPromptFrame(const std::string& text, int max_length, const TextStyle& style,
                                      TextPromptView* view)
-    : BaseTextPromptFrame(text.substr(0, std::max(0, max_length)), style, view), max_length_(std::max(0, max_length)) {}
+    : BaseTextPromptFrame(FirstChars(text, std::max(0, max_length)), style, view),
+      max_length_(std::max(0, max_length)) {}
 
 StringPromptFrame::StringPromptFrame(const std::string& text, int max_length)
     : StringPromptFrame(text, max_length, PromptStyle(nullptr), nullptr) {}
@@ -1600,7 +1663,8 @@ std::string StringPromptFrame::GetType() { return "StringPromptFrame"; }
 
 bool StringPromptFrame::CanInsert(char c, bool replacing) {
   if (c < 32 || c > 126) return false;
-  return replacing || (int)GetText().size() < max_length_;
+  // The maximum length counts characters.
+  return replacing || CountChars(GetText()) < (size_t)max_length_;
 }
 
 IntegerPromptFrame::IntegerPromptFrame(int value, int min_value, int max_value, const TextStyle& style,

@@ -52,10 +52,21 @@ class TextFrame : public BrixFrame {
   void SetTextSize(float size);
   void SetColor(const Color& color) { color_ = color; }
   const Color& GetColor() const { return color_; }
+  // Draws in another font from the next layout on (a null font changes nothing).
+  void SetFont(Font* font);
+  Font* GetFont() const { return font_; }
   // Null until the first layout.
   const TextRenderer* GetRenderer() const { return renderer_; }
+  // From the top of the frame to the baseline (the renderer's ascent, or more for glyphs
+  // beyond ASCII that reach higher), as of the last layout.
+  int GetAscent() const { return ascent_; }
+  // With false, a new atlas that layout needs gets its pixels only when the frame first draws
+  // (rich text lays out pieces in many sizes that it may never draw).
+  void SetAtlasAtLayout(bool at_layout) { atlas_at_layout_ = at_layout; }
 
  private:
+  bool atlas_at_layout_ = true;
+  int ascent_ = 0;
   std::string text_;
   Color color_;
   float size_;
@@ -95,6 +106,10 @@ enum class TextParse { kChar, kEnd, kError };
 // state just after it, kEnd when only tags were left, kError on bad or unterminated markup.
 // The state is undefined after an error.
 TextParse ParseNextCharacter(const std::string& text, float base_size, TextParseState* state, unsigned char* ch);
+// The same for one UTF-8 character (DecodeUtf8 of Font.h): *cp is its code point or
+// kInvalidByte, and *start (when given) the byte where it begins.
+TextParse ParseNextCodePoint(const std::string& text, float base_size, TextParseState* state, int* cp,
+                             size_t* start = nullptr);
 
 // Renderers for the styles met while laying out rich text, taken on first use and released
 // together when the measurer goes.
@@ -150,6 +165,10 @@ class FancyTextFrame : public MultiParentFrame {
   // Dirties the size only when the text changes.
   void SetText(const std::string& text);
   const std::string& GetText() const { return text_; }
+  // The base font, from the next layout on (a null font changes nothing); markup's F still
+  // switches fonts within the text.
+  void SetFont(Font* font);
+  Font* GetFont() const { return font_; }
   // Lines and pieces of the last layout (for tests): each piece's offset from the frame.
   struct PlacedPiece {
     ListId id;

@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -92,7 +93,133 @@ void ReleaseFontLibrary() {
   ++gLibraryGeneration;
 }
 
+// ----- UTF-8 -----
+
+int DecodeUtf8(const char* text, size_t size, size_t* pos) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  const size_t i = *pos;
+  const unsigned char b = s[i];
+  *pos = i + 1;
+  if (b < 0x80) return b;
+  int len, cp, min;
+  if (b >= 0xc2 && b <= 0xdf) {
+    len = 2, cp = b & 0x1f, min = 0x80;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    len = 3, cp = b & 0x0f, min = 0x800;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    len = 4, cp = b & 0x07, min = 0x10000;
+  } else {
+    return kInvalidByte;  // a continuation byte, or a lead byte of an overlong or too large form
+  }
+  if (size - i < (size_t)len) return kInvalidByte;  // cut at the end
+  for (int k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xc0) != 0x80) return kInvalidByte;
+    cp = (cp << 6) | (s[i + k] & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return kInvalidByte;
+  *pos = i + len;
+  return cp;
+}
+
+size_t NextCharBoundary(const std::string& text, size_t pos) {
+  if (pos >= text.size()) return text.size();
+  DecodeUtf8(text, &pos);
+  return pos;
+}
+
+size_t PrevCharBoundary(const std::string& text, size_t pos) {
+  if (pos == 0) return 0;
+  pos = std::min(pos, text.size());
+  // A character is at most 4 bytes: a valid sequence of 2 to 4 bytes that ends at pos is the
+  // character before it (its lead byte can belong to no other sequence); else one byte is.
+  for (size_t back = std::min<size_t>(pos, 4); back > 1; --back) {
+    size_t p = pos - back;
+    if (DecodeUtf8(text, &p) != kInvalidByte && p == pos) return pos - back;
+  }
+  return pos - 1;
+}
+
+size_t CharBoundaryAtOrBefore(const std::string& text, size_t pos) {
+  pos = std::min(pos, text.size());
+  size_t at = 0;
+  while (at < pos) {
+    const size_t next = NextCharBoundary(text, at);
+    if (next > pos) break;
+    at = next;
+  }
+  return at;
+}
+
+size_t CountChars(const std::string& text) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < text.size(); ++n) DecodeUtf8(text, &pos);
+  return n;
+}
+
 // ----- FontFace -----
+
+namespace {
+size_t gAtlasBudget = (size_t)128 << 20;
+size_t gAtlasBytes = 0;
+uint64_t gAtlasClock = 0;
+std::set<FontFace*>& LiveFaces() {
+  static std::set<FontFace*>* faces = new std::set<FontFace*>();
+  return *faces;
+}
+
+// Code points that no text draws: the C1 controls, like the bytes they once were.
+bool IsDrawnCodePoint(int cp) { return cp >= FontBitmap::kNumChars ? cp > 0x9f : cp >= 0; }
+
+// Page sides: a page doubles up to this, then the next page starts (a glyph larger than it
+// gets a page of its own size).
+const int kMaxPageSide = 1024;
+
+int PowerOfTwoAtLeast(int n) {
+  int p = 64;
+  while (p < n && p < Image::kMaxSide) p *= 2;
+  return p;
+}
+}  // namespace
+
+const FontGlyph& FontBitmap::Extra(int ch) const {
+  static const FontGlyph kNone;
+  auto it = extra.find(ch);
+  return it == extra.end() ? kNone : it->second;
+}
+
+// What one added glyph costs besides its pixels (its metrics, its place in the map and order).
+const size_t kGlyphBytes = sizeof(FontGlyph) + 4 * sizeof(void*) + sizeof(int);
+
+size_t FontBitmap::PixelBytes() const {
+  size_t n = extra.size() * kGlyphBytes;
+  if (!has_pixels) return n;
+  n += (size_t)width * height;
+  for (const FontPage& p : pages) n += (size_t)p.width * p.height;
+  return n;
+}
+
+void FontFace::SetAtlasBudget(size_t bytes) {
+  gAtlasBudget = bytes;
+  KeepBudget(nullptr);
+}
+size_t FontFace::GetAtlasBudget() { return gAtlasBudget; }
+size_t FontFace::GetAtlasBytes() { return gAtlasBytes; }
+
+void FontFace::KeepBudget(const FontBitmap* keep) {
+  while (gAtlasBytes > gAtlasBudget) {
+    FontFace* owner = nullptr;
+    FontBitmap* oldest = nullptr;
+    for (FontFace* f : LiveFaces())
+      for (const auto& e : f->bm_map_)
+        if (e.second != keep && (e.second->has_pixels || !e.second->extra.empty()) &&
+            (!oldest || e.second->last_use < oldest->last_use)) {
+          oldest = e.second;
+          owner = f;
+        }
+    if (!oldest) return;
+    owner->DropPixels(oldest);
+  }
+}
 
 FontFace* FontFace::Load(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
@@ -118,27 +245,34 @@ FontFace* FontFace::Load(InputStream stream) {
   f->bytes_ = bytes;
   f->face_ = face;
   f->library_generation_ = gLibraryGeneration;
+  LiveFaces().insert(f);
   return f;
 }
 
 FontFace::~FontFace() {
   const std::map<std::pair<int, int>, FontBitmap*>* bm_map = &bm_map_;
   ASSERT(bm_map->size() == 0);
+  LiveFaces().erase(this);
   if (face_ && library_generation_ == gLibraryGeneration) FT_Done_Face(static_cast<FT_Face>(face_));
   ReleaseReadAll(bytes_);
 }
 
-FontBitmap* FontFace::AddRefBitmap(int pixel_size, int flags) {
+FontBitmap* FontFace::AddRefBitmap(int pixel_size, int flags, bool pixels) {
   pixel_size = ClampPixelSize(pixel_size);
   const std::pair<int, int> key(pixel_size, flags & ~kFontUnderline);
   auto it = bm_map_.find(key);
   if (it != bm_map_.end()) {
     it->second->ref_count++;
+    if (pixels) UsePixels(it->second);
     return it->second;
   }
-  FontBitmap* bm = MakeBitmap(key.first, key.second);
+  FontBitmap* bm = MakeBitmap(key.first, key.second, pixels);
   bm->ref_count = 1;
   bm_map_[key] = bm;
+  if (pixels) {
+    bm->last_use = ++gAtlasClock;
+    KeepBudget(bm);
+  }
   return bm;
 }
 
@@ -149,77 +283,144 @@ void FontFace::ReleaseBitmap(int pixel_size, int flags) {
   ASSERT(bm_map->count(key) > 0);
   FontBitmap* bm = bm_map_[key];
   if (--bm->ref_count > 0) return;
-  delete bm->texture;
-  delete bm->image;
+  DropPixels(bm);
   delete bm;
   bm_map_.erase(key);
 }
 
-FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
+void FontFace::DropPixels(FontBitmap* bm) {
+  gAtlasBytes -= bm->PixelBytes();
+  delete bm->texture;
+  delete bm->image;
+  bm->texture = nullptr;
+  bm->image = nullptr;
+  for (FontPage& p : bm->pages) {
+    delete p.texture;
+    delete p.image;
+  }
+  bm->pages.clear();
+  bm->extra.clear();
+  bm->extra_order.clear();
+  bm->has_pixels = false;
+  bm->generation++;
+}
+
+bool FontFace::SetSize(int pixel_size) {
+  FT_Face face = static_cast<FT_Face>(face_);
+  // A face freed by a FreeType shut-down renders nothing.
+  if (!face || library_generation_ != gLibraryGeneration) return false;
+  if (size_set_ == pixel_size) return true;
+  // The nominal size is 1.25 x the pixel size.
+  if (FT_Set_Char_Size(face, 0, (FT_F26Dot6)pixel_size * 80, 0, 0) != 0) {
+    size_set_ = 0;
+    return false;
+  }
+  size_set_ = pixel_size;
+  return true;
+}
+
+// The slant of the italic style (16.16 fixed point: 0.3).
+static FT_Matrix kSlant = {0x10000, 19660, 0, 0x10000};
+
+// Loads the glyph of cp into the face's slot with its bitmap's size and place preset by
+// FreeType (as rendering will make it), without rendering. False when it cannot load or is
+// larger than max_side.
+bool FontFace::LoadGlyph(int cp, int flags, int max_side) {
+  FT_Face face = static_cast<FT_Face>(face_);
+  FT_Set_Transform(face, (flags & kFontItalic) ? &kSlant : nullptr, nullptr);
+  const bool ok = FT_Load_Glyph(face, FT_Get_Char_Index(face, (FT_ULong)cp), FT_LOAD_DEFAULT) == 0;
+  FT_Set_Transform(face, nullptr, nullptr);
+  if (!ok) return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    if ((box.xMax - box.xMin) / 64 > max_side || (box.yMax - box.yMin) / 64 > max_side) return false;
+  } else if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+    return false;
+  }
+  return (int)slot->bitmap.width <= max_side && (int)slot->bitmap.rows <= max_side;
+}
+
+namespace {
+// A damaged font can describe glyphs thousands of pixels across at any size, which take
+// seconds to render and embolden and could never share an atlas: glyphs beyond 16 em (the
+// nominal size is 1.25 x the pixel size) are left out.
+int MaxGlyphSide(int pixel_size) { return std::min(Image::kMaxSide / 2, pixel_size * 20 + 64); }
+}  // namespace
+
+// Renders glyph cp of the atlas's size and style (emboldened) into rows x width bytes.
+bool FontFace::RenderGlyph(FontBitmap* bm, int cp, std::vector<unsigned char>* pixels, int* width, int* rows) {
+  if (!SetSize(bm->pixel_size)) return false;
+  FT_Face face = static_cast<FT_Face>(face_);
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, (FT_ULong)cp), FT_LOAD_DEFAULT) != 0) return false;
+  FT_GlyphSlot slot = face->glyph;
+  if ((bm->flags & kFontItalic) && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Transform(&slot->outline, &kSlant);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+  GlyphPixels g;
+  if (!CopyGlyphBitmap(slot->bitmap, &g)) return false;
+  if ((bm->flags & kFontBold) && g.width > 0 && g.rows > 0) Embolden(&g, bm->bold_columns);
+  pixels->swap(g.pixels);
+  *width = g.width;
+  *rows = g.rows;
+  return true;
+}
+
+FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags, bool pixels) {
   FontBitmap* bm = new FontBitmap();
+  bm->pixel_size = pixel_size;
+  bm->flags = flags;
   const int n = FontBitmap::kNumChars;
   for (int ch = 0; ch < n; ++ch) {
     bm->atlas_x[ch] = bm->atlas_y[ch] = -1;
     bm->x1[ch] = bm->y1[ch] = bm->x2[ch] = bm->y2[ch] = bm->advance[ch] = 0;
   }
 
-  // 1-2. Render every glyph; the nominal size is 1.25 x the pixel size.
-  std::vector<GlyphPixels> glyphs(n);
-  std::vector<bool> has(n, false);
+  // 1-2. The metrics of every glyph, as rendering will make them; the nominal size is 1.25 x
+  // the pixel size.
+  std::vector<int> gw(n, 0), gh(n, 0);
+  std::vector<bool> has(n, false), loaded(n, false);
+  const bool usable = SetSize(pixel_size);
+  const int max_side = MaxGlyphSide(pixel_size);
   FT_Face face = static_cast<FT_Face>(face_);
-  // A face freed by a FreeType shut-down renders nothing.
-  const bool usable = face && library_generation_ == gLibraryGeneration &&
-                      FT_Set_Char_Size(face, 0, (FT_F26Dot6)pixel_size * 80, 0, 0) == 0;
-  // A damaged font can describe glyphs thousands of pixels across at any size, which take
-  // seconds to render and embolden and could never share an atlas: glyphs beyond 16 em (the
-  // nominal size is 1.25 x the pixel size) are left out.
-  const int max_side = std::min(Image::kMaxSide / 2, pixel_size * 20 + 64);
   for (int ch = 0; usable && ch < n; ++ch) {
-    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_DEFAULT) != 0) continue;
+    if (!LoadGlyph(ch, flags, max_side)) continue;
     FT_GlyphSlot slot = face->glyph;
-    if ((flags & kFontItalic) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-      FT_Matrix slant = {0x10000, 19660, 0, 0x10000};
-      FT_Outline_Transform(&slot->outline, &slant);
-    }
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-      FT_BBox box;
-      FT_Outline_Get_CBox(&slot->outline, &box);
-      if ((box.xMax - box.xMin) / 64 > max_side || (box.yMax - box.yMin) / 64 > max_side) continue;
-    }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
-    if ((int)slot->bitmap.width > max_side || (int)slot->bitmap.rows > max_side) continue;
-    if (!CopyGlyphBitmap(slot->bitmap, &glyphs[ch])) continue;
+    gw[ch] = (int)slot->bitmap.width;
+    gh[ch] = (int)slot->bitmap.rows;
     bm->x1[ch] = slot->bitmap_left;
-    bm->x2[ch] = slot->bitmap_left + glyphs[ch].width - 1;
+    bm->x2[ch] = slot->bitmap_left + gw[ch] - 1;
     bm->y1[ch] = -slot->bitmap_top;
-    bm->y2[ch] = glyphs[ch].rows - slot->bitmap_top - 1;
+    bm->y2[ch] = gh[ch] - slot->bitmap_top - 1;
     bm->advance[ch] = (int)(slot->advance.x / 64);
+    loaded[ch] = true;
     // Empty glyphs (the space) keep their metrics but take no room in the atlas.
-    has[ch] = glyphs[ch].width > 0 && glyphs[ch].rows > 0;
+    has[ch] = gw[ch] > 0 && gh[ch] > 0;
   }
 
-  // 3. Bold: every glyph bitmap widens by e columns.
+  // 3. Bold: every glyph widens by e columns, the space too (its advance: it has no ink).
   if (flags & kFontBold) {
     int e = 0;
     for (int ch = 0; ch < n; ++ch)
       if (has[ch]) e = std::max(e, (bm->y2[ch] - bm->y1[ch]) / 30 + 1);
+    bm->bold_columns = e;
     for (int ch = 0; ch < n; ++ch) {
-      if (!has[ch]) continue;
-      Embolden(&glyphs[ch], e);
+      if (!loaded[ch]) continue;
+      if (has[ch]) gw[ch] += e;
       bm->x2[ch] += e;
       bm->advance[ch] += e;
     }
   }
 
   // 4. Shelf packing in two passes: the first only measures (doubling the atlas and starting
-  // again when a glyph does not fit), the second places and copies.
+  // again when a glyph does not fit), the second places.
   int width = 64, height = 64;
   for (int pass = 0; pass < 2; ++pass) {
     int x = 0, y = 0, shelf = 0;
     bool restart = false;
     for (int ch = 0; ch < n && !restart; ++ch) {
       if (!has[ch]) continue;
-      const int w = glyphs[ch].width, h = glyphs[ch].rows;
+      const int w = gw[ch], h = gh[ch];
       if (x + w > width) {
         x = 0;
         y += shelf;
@@ -255,7 +456,7 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
     }
   }
 
-  // 5. Metrics, the image and the texture.
+  // 5. Metrics; the pixels now or when first drawn.
   for (int ch = 0; ch < n; ++ch) {
     if (!has[ch]) continue;
     bm->descent = std::max(bm->descent, bm->y2[ch]);
@@ -265,16 +466,123 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags) {
   bm->underline_thickness = std::max(bm->descent / 2 - bm->descent / 3, 1);
   bm->width = width;
   bm->height = height;
-  bm->image = Image::Create(width, height, 8);
+  if (pixels) MakePixels(bm);
+  return bm;
+}
+
+void FontFace::MakePixels(FontBitmap* bm) {
+  if (bm->has_pixels) return;
+  bm->image = Image::Create(bm->width, bm->height, 8);
   ASSERT(bm->image != 0);
-  for (int ch = 0; ch < n; ++ch) {
-    if (!has[ch]) continue;
-    const GlyphPixels& g = glyphs[ch];
-    for (int row = 0; row < g.rows; ++row)
-      memcpy(bm->image->Row(bm->atlas_y[ch] + row) + bm->atlas_x[ch], &g.pixels[(size_t)row * g.width], g.width);
+  std::vector<unsigned char> pixels;
+  for (int ch = 0; ch < FontBitmap::kNumChars; ++ch) {
+    if (!bm->HasBitmap(ch)) continue;
+    int w = 0, h = 0;
+    // The metrics were read from the same glyph; a glyph that now renders otherwise is left blank.
+    if (!RenderGlyph(bm, ch, &pixels, &w, &h)) continue;
+    if (w != bm->x2[ch] - bm->x1[ch] + 1 || h != bm->y2[ch] - bm->y1[ch] + 1) continue;
+    for (int row = 0; row < h; ++row)
+      memcpy(bm->image->Row(bm->atlas_y[ch] + row) + bm->atlas_x[ch], &pixels[(size_t)row * w], w);
   }
   bm->texture = new Texture(bm->image, GL_LINEAR, GL_LINEAR);
-  return bm;
+  bm->has_pixels = true;
+  gAtlasBytes += (size_t)bm->width * bm->height;
+  // The added glyphs go back on their pages in the order they came, so each lands where it was.
+  for (int cp : bm->extra_order) {
+    FontGlyph& g = bm->extra[cp];
+    if (g.width <= 0 || g.rows <= 0) continue;
+    int w = 0, h = 0;
+    if (!RenderGlyph(bm, cp, &pixels, &w, &h) || w != g.width || h != g.rows) continue;
+    PlaceOnPage(bm, &g, pixels);
+  }
+}
+
+void FontFace::PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsigned char>& pixels) {
+  const int w = g->width, h = g->rows;
+  FontPage* page = bm->pages.empty() ? nullptr : &bm->pages.back();
+  for (;;) {
+    if (!page) {
+      bm->pages.push_back(FontPage());
+      page = &bm->pages.back();
+      page->width = page->height = PowerOfTwoAtLeast(std::max(w, h));
+      page->image = Image::Create(page->width, page->height, 8);
+      ASSERT(page->image != 0);
+      gAtlasBytes += (size_t)page->width * page->height;
+    }
+    if (page->x + w > page->width) {
+      page->x = 0;
+      page->y += page->shelf;
+      page->shelf = 0;
+    }
+    if (page->y + h <= page->height && page->x + w <= page->width) break;
+    if (page->width * 2 > std::max(kMaxPageSide, PowerOfTwoAtLeast(std::max(w, h)))) {
+      page = nullptr;  // full: a new page
+      continue;
+    }
+    // The page doubles; what it holds keeps its place (texture coordinates are made again).
+    Image* grown = Image::Create(page->width * 2, page->height * 2, 8);
+    ASSERT(grown != 0);
+    for (int row = 0; row < page->height; ++row) memcpy(grown->Row(row), page->image->Row(row), page->width);
+    gAtlasBytes += (size_t)page->width * page->height * 3;
+    delete page->texture;
+    page->texture = nullptr;
+    page->dirty_top = page->dirty_bottom = 0;
+    delete page->image;
+    page->image = grown;
+    page->width *= 2;
+    page->height *= 2;
+    bm->generation++;
+  }
+  g->page = (int)bm->pages.size() - 1;
+  g->atlas_x = page->x;
+  g->atlas_y = page->y;
+  for (int row = 0; row < h; ++row) memcpy(page->image->Row(page->y + row) + page->x, &pixels[(size_t)row * w], w);
+  page->x += w;
+  page->shelf = std::max(page->shelf, h);
+  // The texture takes the new rows when the page is next drawn, once for all the glyphs added
+  // until then (a page that grew gets a new texture then).
+  if (page->dirty_top == page->dirty_bottom) page->dirty_top = page->y;
+  page->dirty_top = std::min(page->dirty_top, page->y);
+  page->dirty_bottom = std::max(page->dirty_bottom, page->y + h);
+}
+
+const FontGlyph& FontFace::AddGlyph(FontBitmap* bm, int cp) {
+  if (cp < FontBitmap::kNumChars || !IsDrawnCodePoint(cp)) return bm->Extra(cp);
+  auto it = bm->extra.find(cp);
+  if (it != bm->extra.end()) return it->second;
+  FontGlyph& g = bm->extra[cp];
+  bm->extra_order.push_back(cp);
+  gAtlasBytes += kGlyphBytes;
+  std::vector<unsigned char> pixels;
+  if (!SetSize(bm->pixel_size) || !LoadGlyph(cp, bm->flags, MaxGlyphSide(bm->pixel_size))) return g;
+  FT_GlyphSlot slot = static_cast<FT_Face>(face_)->glyph;
+  g.width = (int)slot->bitmap.width;
+  g.rows = (int)slot->bitmap.rows;
+  g.x1 = slot->bitmap_left;
+  g.x2 = slot->bitmap_left + g.width - 1;
+  g.y1 = -slot->bitmap_top;
+  g.y2 = g.rows - slot->bitmap_top - 1;
+  g.advance = (int)(slot->advance.x / 64);
+  if (bm->flags & kFontBold) {
+    if (g.width > 0 && g.rows > 0) g.width += bm->bold_columns;
+    g.x2 += bm->bold_columns;
+    g.advance += bm->bold_columns;
+  }
+  if (bm->has_pixels && g.width > 0 && g.rows > 0) {
+    int w = 0, h = 0;
+    if (RenderGlyph(bm, cp, &pixels, &w, &h) && w == g.width && h == g.rows) {
+      PlaceOnPage(bm, &g, pixels);
+    }
+  }
+  KeepBudget(bm);
+  return g;
+}
+
+void FontFace::UsePixels(FontBitmap* bm) {
+  bm->last_use = ++gAtlasClock;
+  if (bm->has_pixels) return;
+  MakePixels(bm);
+  KeepBudget(bm);
 }
 
 // ----- Font -----
@@ -296,13 +604,23 @@ Font::~Font() {
 
 bool Font::IsLive(const Font* font) { return font && LiveFonts().count(font) > 0; }
 
-int Font::GetCharX1(const FontBitmap* bm, int ch) const { return bm->x1[ch]; }
-int Font::GetCharX2(const FontBitmap* bm, int ch) const { return bm->x2[ch]; }
-int Font::GetCharAdvance(const FontBitmap* bm, int ch) const { return bm->advance[ch]; }
+int Font::GetCharX1(const FontBitmap* bm, int ch) const { return bm->X1(ch); }
+int Font::GetCharX2(const FontBitmap* bm, int ch) const { return bm->X2(ch); }
+int Font::GetCharAdvance(const FontBitmap* bm, int ch) const { return bm->Advance(ch); }
 int Font::GetAscent(const FontBitmap* bm) const { return bm->ascent; }
 int Font::GetDescent(const FontBitmap* bm) const { return bm->descent; }
 
 void Font::GetTexCoords(const FontBitmap* bm, int ch, float* s1, float* t1, float* s2, float* t2) {
+  if (ch >= FontBitmap::kNumChars) {
+    const FontGlyph& g = bm->Extra(ch);
+    const FontPage& page = bm->pages[g.page];
+    const float w = (float)page.width, h = (float)page.height;
+    *s1 = g.atlas_x / w;
+    *t1 = g.atlas_y / h;
+    *s2 = (g.atlas_x + g.width) / w;
+    *t2 = (g.atlas_y + g.rows) / h;
+    return;
+  }
   const float w = (float)bm->width, h = (float)bm->height;
   *s1 = bm->atlas_x[ch] / w;
   *t1 = bm->atlas_y[ch] / h;
@@ -313,8 +631,8 @@ void Font::GetTexCoords(const FontBitmap* bm, int ch, float* s1, float* t1, floa
 namespace {
 // One glyph quad, shifted by (dx, dy), at depth z (the fog turns depth into darkness).
 void GlyphQuad(const FontBitmap* bm, int ch, int dx, int dy, float z, float s1, float t1, float s2, float t2) {
-  const float x1 = (float)(bm->x1[ch] + dx), x2 = (float)(bm->x2[ch] + 1 + dx);
-  const float y1 = (float)(bm->y1[ch] + dy), y2 = (float)(bm->y2[ch] + 1 + dy);
+  const float x1 = (float)(bm->X1(ch) + dx), x2 = (float)(bm->X2(ch) + 1 + dx);
+  const float y1 = (float)(bm->Y1(ch) + dy), y2 = (float)(bm->Y2(ch) + 1 + dy);
   glTexCoord2f(s1, t1);
   glVertex3f(x1, y1, z);
   glTexCoord2f(s2, t1);
@@ -334,7 +652,7 @@ void BarQuad(int x1, int y1, int x2, int y2, float z) {
 }  // namespace
 
 void Font::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
-  if (!InRange(ch) || !bm->HasBitmap(ch)) return;
+  if (!bm->HasBitmap(ch)) return;
   float s1, t1, s2, t2;
   GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
   glBegin(GL_QUADS);
@@ -347,7 +665,7 @@ void Font::RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int widt
   DrawFilledRectangle(x, top, x + width - 1, top + bm->underline_thickness - 1);
 }
 
-TextRenderer* Font::AddRef(int pixel_size, int flags) {
+TextRenderer* Font::AddRef(int pixel_size, int flags, bool pixels) {
   pixel_size = ClampPixelSize(pixel_size);
   const std::pair<int, int> key(pixel_size, flags);
   auto it = rend_map_.find(key);
@@ -355,7 +673,7 @@ TextRenderer* Font::AddRef(int pixel_size, int flags) {
     it->second->ref_count_++;
     return it->second;
   }
-  TextRenderer* r = new TextRenderer(this, face_->AddRefBitmap(pixel_size, flags), pixel_size, flags);
+  TextRenderer* r = new TextRenderer(this, face_->AddRefBitmap(pixel_size, flags, pixels), pixel_size, flags);
   rend_map_[key] = r;
   return r;
 }
@@ -398,13 +716,13 @@ int ShadowOffset(int ascent, float fraction) {
 int ShadowFont::GetShadowX(const FontBitmap* bm) const { return ShadowOffset(bm->ascent, horizontal_offset_); }
 int ShadowFont::GetShadowY(const FontBitmap* bm) const { return ShadowOffset(bm->ascent, vertical_offset_); }
 
-int ShadowFont::GetCharX1(const FontBitmap* bm, int ch) const { return bm->x1[ch] + std::min(GetShadowX(bm), 0); }
-int ShadowFont::GetCharX2(const FontBitmap* bm, int ch) const { return bm->x2[ch] + std::max(GetShadowX(bm), 0); }
+int ShadowFont::GetCharX1(const FontBitmap* bm, int ch) const { return bm->X1(ch) + std::min(GetShadowX(bm), 0); }
+int ShadowFont::GetCharX2(const FontBitmap* bm, int ch) const { return bm->X2(ch) + std::max(GetShadowX(bm), 0); }
 int ShadowFont::GetAscent(const FontBitmap* bm) const { return bm->ascent + std::max(-GetShadowY(bm), 0); }
 int ShadowFont::GetDescent(const FontBitmap* bm) const { return bm->descent + std::max(GetShadowY(bm), 0); }
 
 void ShadowFont::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
-  if (!InRange(ch) || !bm->HasBitmap(ch)) return;
+  if (!bm->HasBitmap(ch)) return;
   float s1, t1, s2, t2;
   GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
   glBegin(GL_QUADS);
@@ -498,11 +816,11 @@ std::vector<GradientFont::Point> GradientFont::GetStrip(const FontBitmap* bm, in
 }
 
 void GradientFont::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
-  if (!InRange(ch) || !bm->HasBitmap(ch)) return;
+  if (!bm->HasBitmap(ch)) return;
   float s1, t1, s2, t2;
   GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
-  const int y1 = bm->y1[ch], y2 = bm->y2[ch];
-  const float x1 = (float)bm->x1[ch], x2 = (float)(bm->x2[ch] + 1);
+  const int y1 = bm->Y1(ch), y2 = bm->Y2(ch);
+  const float x1 = (float)bm->X1(ch), x2 = (float)(bm->X2(ch) + 1);
   const std::vector<Point> points = GetStrip(bm, y1, y2);
   glBegin(GL_QUAD_STRIP);
   for (size_t k = 0; k < points.size(); ++k) {
@@ -548,6 +866,23 @@ class TextRenderer::Lists : public DisplayLists {
   const TextRenderer* r_;
 };
 
+// The list of one glyph beyond 127, made when it is first drawn.
+class TextRenderer::GlyphList : public DisplayLists {
+ public:
+  GlyphList(const TextRenderer* r, int cp) : DisplayLists(1), r_(r), cp_(cp) {}
+
+ protected:
+  void Render(int) override {
+    const FontGlyph& g = r_->bitmap_->Extra(cp_);
+    r_->font_->RenderChar(r_->bitmap_, g.page >= 0 ? r_->bitmap_->pages[g.page].texture : nullptr, cp_);
+    glTranslatef((float)r_->font_->GetCharAdvance(r_->bitmap_, cp_), 0, 0);
+  }
+
+ private:
+  const TextRenderer* r_;
+  int cp_;
+};
+
 TextRenderer::TextRenderer(Font* font, FontBitmap* bitmap, int pixel_size, int flags)
     : lists_(nullptr), font_(font), bitmap_(bitmap), pixel_size_(pixel_size), flags_(flags) {
   lists_ = new Lists(this);
@@ -560,32 +895,110 @@ void TextRenderer::Release() { font_->Release(pixel_size_, flags_); }
 int TextRenderer::GetAscent() const { return font_->GetAscent(bitmap_); }
 int TextRenderer::GetDescent() const { return font_->GetDescent(bitmap_); }
 
+namespace {
+// How far the ink of the text's glyphs beyond ASCII reaches above (-y1) or below (y2) the
+// baseline past the atlas's ascent or descent (0 for ASCII text).
+int BeyondAscii(const FontBitmap* bm, const std::string& text, bool above) {
+  int most = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    if ((unsigned char)text[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    const int cp = DecodeUtf8(text, &pos);
+    if (!bm->HasBitmap(cp) && bm->Extra(cp).width == 0) continue;
+    most = std::max(most, above ? -bm->Y1(cp) - bm->ascent : bm->Y2(cp) - bm->descent);
+  }
+  return most;
+}
+}  // namespace
+
+int TextRenderer::GetTextAscent(const std::string& text) const {
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (cp >= FontBitmap::kNumChars) Glyph(cp);
+  }
+  return GetAscent() + BeyondAscii(bitmap_, text, true);
+}
+
+int TextRenderer::GetTextDescent(const std::string& text) const {
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (cp >= FontBitmap::kNumChars) Glyph(cp);
+  }
+  return GetDescent() + BeyondAscii(bitmap_, text, false);
+}
+
+const FontGlyph& TextRenderer::Glyph(int cp) const { return font_->face()->AddGlyph(bitmap_, cp); }
+
 int TextRenderer::GetCharWidth(int ch, bool trim_left, bool extend_right) const {
   if (!InRange(ch)) return 0;
-  int w = font_->GetCharAdvance(bitmap_, ch);
-  if (extend_right) w = std::max(w, font_->GetCharX2(bitmap_, ch) + 1);
-  if (trim_left) w -= font_->GetCharX1(bitmap_, ch);
+  return GetCodePointWidth(ch, trim_left, extend_right);
+}
+
+int TextRenderer::GetCodePointWidth(int cp, bool trim_left, bool extend_right) const {
+  if (!IsDrawnCodePoint(cp)) return 0;
+  if (cp >= FontBitmap::kNumChars) Glyph(cp);
+  int w = font_->GetCharAdvance(bitmap_, cp);
+  if (extend_right) w = std::max(w, font_->GetCharX2(bitmap_, cp) + 1);
+  if (trim_left) w -= font_->GetCharX1(bitmap_, cp);
   return w;
 }
 
 int TextRenderer::GetTextWidth(const std::string& text, bool trim_left, bool extend_right) const {
-  const int n = (int)text.size();
-  int w = 0;
-  for (int i = 0; i < n; ++i)
-    w += GetCharWidth((unsigned char)text[i], trim_left && i == 0, extend_right && i == n - 1);
-  return w;
+  const size_t n = text.size();
+  // Long text of wide glyphs can pass what an int holds: the width stops at INT_MAX.
+  long long w = 0;
+  bool first = true;
+  for (size_t pos = 0; pos < n;) {
+    const int cp = DecodeUtf8(text, &pos);
+    w += GetCodePointWidth(cp, trim_left && first, extend_right && pos == n);
+    first = false;
+  }
+  return (int)std::max<long long>(INT_MIN, std::min<long long>(w, INT_MAX));
 }
 
 void TextRenderer::Print(int x, int y, const std::string& text, const Color& color) const {
   if (text.empty()) return;
-  // The lists are called with the text as signed bytes: a byte of 128 or more would name a
-  // list below this renderer's range, so such characters (which draw nothing) are left out.
-  const std::string* names = &text;
-  std::string kept;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return !InRange((unsigned char)c); })) {
-    for (char c : text)
-      if (InRange((unsigned char)c)) kept += c;
-    names = &kept;
+  // Runs of ASCII are called as signed bytes on the 128 lists, as the text itself when it is
+  // all ASCII; the glyphs beyond go through lists of their own, on their page's texture.
+  // Bytes that are no UTF-8 and the C1 controls draw nothing and are left out.
+  struct Run {
+    size_t begin, end;  // into names
+    int cp;             // 0: the ASCII run names[begin, end)
+  };
+  std::vector<Run> runs;
+  std::string names;
+  bool all_ascii = true;
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (InRange(cp)) {
+      if (runs.empty() || runs.back().cp != 0) runs.push_back(Run{names.size(), names.size(), 0});
+      names += (char)cp;
+      runs.back().end = names.size();
+      continue;
+    }
+    all_ascii = false;
+    if (!IsDrawnCodePoint(cp)) continue;
+    Glyph(cp);
+    runs.push_back(Run{0, 0, cp});
+  }
+  font_->face()->UsePixels(bitmap_);
+  // Pages that took glyphs since they were last drawn: a new page (or one that grew) gets its
+  // texture, the others only the rows written (the filters use no mipmap levels).
+  for (FontPage& page : bitmap_->pages) {
+    if (!page.texture) {
+      page.texture = new Texture(page.image, GL_LINEAR, GL_LINEAR);
+    } else if (page.dirty_bottom > page.dirty_top && page.texture->gl_id_) {
+      GLint alignment = 4;
+      glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glBindTexture(GL_TEXTURE_2D, page.texture->gl_id_);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, page.width, page.dirty_bottom - page.dirty_top, GL_ALPHA,
+                      GL_UNSIGNED_BYTE, page.image->Row(page.dirty_top));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    page.dirty_top = page.dirty_bottom = 0;
   }
 
   const GLboolean had_fog = glIsEnabled(GL_FOG);
@@ -604,23 +1017,50 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   glFogf(GL_FOG_END, 1);
   glEnable(GL_FOG);
 
-  const unsigned char first = (unsigned char)text[0];
-  const int dx = InRange(first) ? font_->GetCharX1(bitmap_, first) : 0;
-  const int baseline = y + GetAscent();
+  size_t first_pos = 0;
+  const int first = DecodeUtf8(text, &first_pos);
+  const int dx = IsDrawnCodePoint(first) ? font_->GetCharX1(bitmap_, first) : 0;
+  const int baseline = y + (all_ascii ? GetAscent() : GetTextAscent(text));
   glColor4f(color.r, color.g, color.b, color.a);
   if (flags_ & kFontUnderline) {
     // Under exactly the measured text: from its first ink (x) over the trimmed, extended width.
     glDisable(GL_TEXTURE_2D);
     font_->RenderUnderline(bitmap_, x, baseline, GetTextWidth(text, true, true));
   }
-  if (!names->empty()) {
+  if (!runs.empty()) {
     const Texture* texture = bitmap_->texture;
     ASSERT(texture->gl_id_);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
     glPushMatrix();
     glTranslatef((float)(x - dx), (float)baseline, 0);
-    lists_->Call((int)names->size(), GL_BYTE, names->data());
+    if (all_ascii) {
+      glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
+      lists_->Call((int)names.size(), GL_BYTE, names.data());
+    } else {
+      // Lists of glyphs that may have moved go together (so they are also bounded by the budget).
+      if (extra_lists_generation_ != bitmap_->generation) {
+        extra_lists_.clear();
+        extra_lists_generation_ = bitmap_->generation;
+      }
+      for (const Run& run : runs) {
+        if (run.cp == 0) {
+          glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
+          lists_->Call((int)(run.end - run.begin), GL_BYTE, names.data() + run.begin);
+          continue;
+        }
+        const FontGlyph& g = bitmap_->Extra(run.cp);
+        ExtraList& list = extra_lists_[run.cp];
+        // Texture coordinates are compiled in: a page that grew, or pixels made again, need
+        // the list made again.
+        if (!list.list || list.generation != bitmap_->generation) {
+          list.list.reset(new GlyphList(this, run.cp));
+          list.generation = bitmap_->generation;
+        }
+        if (g.page >= 0) glBindTexture(GL_TEXTURE_2D, bitmap_->pages[g.page].texture->gl_id_);
+        const GLubyte zero = 0;
+        list.list->Call(1, GL_UNSIGNED_BYTE, &zero);
+      }
+    }
     glPopMatrix();
   }
   glDisable(GL_TEXTURE_2D);

@@ -1,11 +1,16 @@
 // TrueType fonts rasterised with FreeType into glyph atlases: one 8-bit alpha texture per
-// face, pixel size and style, holding the glyphs of character codes 0-127, and one display
-// list per glyph. Atlases and renderers are shared through two reference-counted caches, so
-// every text frame of one font, size and style draws from one texture.
+// face, pixel size and style, holding the glyphs of character codes 0-127, further pages for
+// the code points beyond them that text uses, and one display list per glyph. Atlases and
+// renderers are shared through two reference-counted caches, so every text frame of one font,
+// size and style draws from one texture. Text is UTF-8.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,8 +23,43 @@ class TextRenderer;
 // Style flags. Underline changes only drawing, so it is not part of an atlas's key.
 enum FontFlags { kFontBold = 1, kFontItalic = 2, kFontUnderline = 4 };
 
+// Reads the character of UTF-8 text that starts at byte *pos and moves *pos past it. A valid
+// sequence gives its code point; a byte that starts none (a stray continuation byte, an
+// overlong form, a surrogate, a value past U+10FFFF, a cut sequence) gives kInvalidByte and
+// *pos moves by that one byte, so such text keeps the old rule of bytes 128-255: no width,
+// nothing drawn.
+const int kInvalidByte = -1;
+int DecodeUtf8(const char* text, size_t size, size_t* pos);
+inline int DecodeUtf8(const std::string& text, size_t* pos) { return DecodeUtf8(text.data(), text.size(), pos); }
+// The byte offset of the character boundary before / after `pos` (0 and size at the ends).
+size_t PrevCharBoundary(const std::string& text, size_t pos);
+size_t NextCharBoundary(const std::string& text, size_t pos);
+// The last character boundary at or before byte `pos`.
+size_t CharBoundaryAtOrBefore(const std::string& text, size_t pos);
+// The number of characters (as DecodeUtf8 reads them).
+size_t CountChars(const std::string& text);
+
+// A glyph beyond code 127, added to its atlas on first use. Its pixels lie on one of the
+// atlas's extra pages (page -1: none, as for the space).
+struct FontGlyph {
+  int page = -1, atlas_x = -1, atlas_y = -1;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, advance = 0;
+  int width = 0, rows = 0;  // of the (emboldened) bitmap
+};
+
+// One extra atlas page: a texture that starts at 64 x 64 and doubles while glyphs do not fit.
+struct FontPage {
+  Image* image = nullptr;      // owned; 8-bit alpha
+  Texture* texture = nullptr;  // owned
+  int width = 0, height = 0;
+  int x = 0, y = 0, shelf = 0;  // where the next glyph goes
+  int dirty_top = 0, dirty_bottom = 0;  // rows written since the texture last had them
+};
+
 // One atlas. Glyph rectangles are inclusive and relative to the pen position on the baseline,
-// with y growing downwards (y1 is negative for ink above the baseline).
+// with y growing downwards (y1 is negative for ink above the baseline). The glyph metrics stay
+// for the atlas's life; its pixels (image, texture and pages) may be dropped to keep the atlas
+// memory budget and are made again when the atlas is drawn.
 struct FontBitmap {
   static const int kNumChars = 128;
   int ref_count = 0;
@@ -31,7 +71,31 @@ struct FontBitmap {
   int advance[kNumChars];
   int descent = 0, ascent = 0;
   int underline_offset = 0, underline_thickness = 1;
-  bool HasBitmap(int ch) const { return atlas_x[ch] >= 0; }
+  bool HasBitmap(int ch) const {
+    return ch < kNumChars ? ch >= 0 && atlas_x[ch] >= 0 : Extra(ch).page >= 0;
+  }
+
+  // Glyphs beyond 127 (see FontFace::AddGlyph) and their pages; the order they came in, so
+  // that pages made again place every glyph where it was. Dropped with the pixels (they are
+  // made again, the same, when text uses them again).
+  std::unordered_map<int, FontGlyph> extra;
+  std::vector<int> extra_order;
+  std::vector<FontPage> pages;
+  int pixel_size = 0, flags = 0;
+  int bold_columns = 0;  // e of the bold style
+  bool has_pixels = false;
+  uint64_t last_use = 0;  // for dropping the least recently drawn pixels first
+  int generation = 0;     // changes whenever added glyphs may move (a page grew, pixels dropped)
+
+  // Metrics of any character (code point or kInvalidByte); 0 for one not added.
+  const FontGlyph& Extra(int ch) const;
+  int X1(int ch) const { return ch >= 0 && ch < kNumChars ? x1[ch] : Extra(ch).x1; }
+  int Y1(int ch) const { return ch >= 0 && ch < kNumChars ? y1[ch] : Extra(ch).y1; }
+  int X2(int ch) const { return ch >= 0 && ch < kNumChars ? x2[ch] : Extra(ch).x2; }
+  int Y2(int ch) const { return ch >= 0 && ch < kNumChars ? y2[ch] : Extra(ch).y2; }
+  int Advance(int ch) const { return ch >= 0 && ch < kNumChars ? advance[ch] : Extra(ch).advance; }
+  // Bytes held for the budget: the images (the textures mirror them) and the added glyphs.
+  size_t PixelBytes() const;
 };
 
 // One loaded font file: its bytes (FreeType reads from them for the life of the face), the
@@ -43,17 +107,41 @@ class FontFace {
   ~FontFace();
   void* ft_face() const { return face_; }
 
-  // The shared atlas of (pixel size, flags), made on first use; its count raised.
-  FontBitmap* AddRefBitmap(int pixel_size, int flags);
+  // The shared atlas of (pixel size, flags), made on first use; its count raised. With
+  // `pixels` false a new atlas gets its glyph metrics only (what layout needs), and its
+  // pixels when it is first drawn.
+  FontBitmap* AddRefBitmap(int pixel_size, int flags, bool pixels = true);
   void ReleaseBitmap(int pixel_size, int flags);
   int GetNumBitmaps() const { return (int)bm_map_.size(); }
 
+  // Adds code point cp (128 or more) to the atlas if it is not there: its metrics, and its
+  // pixels on a page when the atlas has pixels. A code point the font lacks gets the font's
+  // missing-glyph box; the C1 controls (128-159) stay without glyph and width.
+  const FontGlyph& AddGlyph(FontBitmap* bm, int cp);
+  // Makes the atlas's pixels if they were dropped or never made, and marks it used now.
+  void UsePixels(FontBitmap* bm);
+
+  // The pixels of all atlases of all faces are kept under this many bytes (the images; the
+  // GL textures hold as much again) by dropping those drawn least recently. The atlas being
+  // drawn is kept even when it alone is larger.
+  static void SetAtlasBudget(size_t bytes);
+  static size_t GetAtlasBudget();
+  static size_t GetAtlasBytes();  // held now, over all faces
+
  private:
   FontFace() {}
-  FontBitmap* MakeBitmap(int pixel_size, int flags);
+  FontBitmap* MakeBitmap(int pixel_size, int flags, bool pixels);
+  void MakePixels(FontBitmap* bm);
+  void DropPixels(FontBitmap* bm);
+  bool SetSize(int pixel_size);  // of the FreeType face, when it is not that already
+  bool LoadGlyph(int cp, int flags, int max_side);
+  bool RenderGlyph(FontBitmap* bm, int cp, std::vector<unsigned char>* pixels, int* width, int* rows);
+  void PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsigned char>& pixels);
+  static void KeepBudget(const FontBitmap* keep);
   unsigned char* bytes_ = nullptr;
   void* face_ = nullptr;  // FT_Face
   int library_generation_ = 0;  // the FreeType start-up that made the face
+  int size_set_ = 0;  // the pixel size the FreeType face is set to (0: none yet)
   std::map<std::pair<int, int>, FontBitmap*> bm_map_;
 };
 
@@ -75,8 +163,9 @@ class Font {
   virtual void RenderChar(const FontBitmap* bm, const Texture* texture, int ch) const;
   virtual void RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const;
 
-  // The shared renderer of (pixel size, flags), its count raised.
-  TextRenderer* AddRef(int pixel_size, int flags);
+  // The shared renderer of (pixel size, flags), its count raised. With `pixels` false a new
+  // atlas is made without pixels until it is drawn (for renderers that mostly measure).
+  TextRenderer* AddRef(int pixel_size, int flags, bool pixels = true);
   void Release(int pixel_size, int flags);
   int GetNumRenderers() const { return (int)rend_map_.size(); }
 
@@ -149,14 +238,22 @@ class TextRenderer {
   // Drops one reference; the last one deletes the renderer and releases its atlas.
   void Release();
 
-  // Draws the text with its top-left at (x, y). Characters outside 0-127 draw nothing.
+  // Draws the UTF-8 text with its top-left at (x, y). Bytes that are no valid UTF-8 draw
+  // nothing.
   void Print(int x, int y, const std::string& text, const Color& color) const;
-  // Characters outside 0-127 have width 0.
+  // The width of byte or ASCII code ch (0 outside 0-127).
   int GetCharWidth(int ch, bool trim_left, bool extend_right) const;
+  // The width of one character as DecodeUtf8 reads it (0 for kInvalidByte and C1 controls).
+  int GetCodePointWidth(int cp, bool trim_left, bool extend_right) const;
+  // The width of UTF-8 text; it saturates at INT_MAX.
   int GetTextWidth(const std::string& text, bool trim_left, bool extend_right) const;
   int GetAscent() const;
   int GetDescent() const;
   int GetLineHeight() const { return GetAscent() + GetDescent(); }
+  // The ascent and descent of this text: those of the renderer, or more where glyphs beyond
+  // ASCII reach higher or lower than any ASCII glyph (Print puts the baseline this far down).
+  int GetTextAscent(const std::string& text) const;
+  int GetTextDescent(const std::string& text) const;
 
   Font* GetFont() const { return font_; }
   const FontBitmap* GetBitmap() const { return bitmap_; }
@@ -170,8 +267,18 @@ class TextRenderer {
   TextRenderer(Font* font, FontBitmap* bitmap, int pixel_size, int flags);
   ~TextRenderer();
 
+  class GlyphList;
+  // The display list of an added glyph, compiled for its page at this size.
+  struct ExtraList {
+    std::unique_ptr<GlyphList> list;
+    int generation = -1;
+  };
+  const FontGlyph& Glyph(int cp) const;  // adds cp to the atlas if needed
+
   int ref_count_ = 1;
   Lists* lists_;
+  mutable std::unordered_map<int, ExtraList> extra_lists_;
+  mutable int extra_lists_generation_ = 0;
   Font* font_;
   FontBitmap* bitmap_;
   int pixel_size_, flags_;

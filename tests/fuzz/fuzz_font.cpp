@@ -21,6 +21,17 @@ void CheckRenderer(TextRenderer* r) {
   for (int ch = 0; ch < 256; ++ch) all += (char)ch;
   r->GetTextWidth(all, true, true);
   r->GetLineHeight();
+  // Glyphs beyond ASCII (a font's cmap may map any of them, or none): each lies inside its page.
+  const std::string beyond = "\xc3\xa9\xce\xbb\xd0\x96\xe2\x82\xac\xe6\x97\xa5\xef\xbf\xbd\xf0\x9f\x98\x80";
+  r->GetTextWidth(beyond, true, true);
+  r->GetTextAscent(beyond);
+  for (const auto& e : bm->extra) {
+    const FontGlyph& g = e.second;
+    if (g.page < 0) continue;
+    const FontPage& page = bm->pages[g.page];
+    FUZZ_EXPECT(g.atlas_x >= 0 && g.atlas_x + g.width <= page.width);
+    FUZZ_EXPECT(g.atlas_y >= 0 && g.atlas_y + g.rows <= page.height);
+  }
 }
 }  // namespace
 

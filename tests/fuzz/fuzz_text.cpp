@@ -52,9 +52,12 @@ void SetUpFont() {
     for (int flags = 0; flags < 8; ++flags) gFont->AddRef(size, flags);  // held for the run
 }
 
+// Printable ASCII and valid UTF-8 beyond it (no control characters, no stray bytes).
 bool PlainPrintable(const std::string& s) {
-  for (char c : s)
-    if (c < 0x20 || c > 0x7e) return false;
+  for (size_t pos = 0; pos < s.size();) {
+    const int cp = DecodeUtf8(s, &pos);
+    if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) return false;
+  }
   return true;
 }
 
@@ -93,17 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_EXPECT(wrap_ok == ok);
       if (wrap_ok) {
         FUZZ_EXPECT(SplitRichText(wrapped, base, style.size, &lines));
-        // Plain text: every line fits, or is one character that fits nowhere.
+        // Plain text: every line fits, or is one character that fits nowhere; no line breaks
+        // a character apart; and no break is added at the very end (a line of nothing).
         if (PlainPrintable(text)) {
           TextRenderer* r = measurer.Get(base);
           size_t start = 0;
           for (;;) {
             const size_t end = wrapped.find('\n', start);
             const std::string line = wrapped.substr(start, end == std::string::npos ? end : end - start);
-            FUZZ_EXPECT(line.size() <= 1 || r->GetTextWidth(line, true, true) <= width);
+            FUZZ_EXPECT(CountChars(line) <= 1 || r->GetTextWidth(line, true, true) <= width);
+            FUZZ_EXPECT(PlainPrintable(line));
             if (end == std::string::npos) break;
             start = end + 1;
           }
+          FUZZ_EXPECT(wrapped.empty() || wrapped.back() != '\n');
         }
       }
     }

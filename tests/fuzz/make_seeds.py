@@ -243,6 +243,10 @@ def text_seeds():
         "upper_colour": tag(b"CFF0000") + b"x",
         "cut": b"abc" + b"\x01BCff00",
         "high_bytes": bytes(range(2, 256)),
+        "utf8_scripts": "café — naïve über 10€ Ελληνικά Русский 日本語".encode(),
+        "utf8_wrapped": ("Ελληνικά " + tag(b"B").decode() + "Русский " + tag(b"S2").decode() + "日本語の文章です").encode(),
+        "utf8_bad": b"\xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82 \x80 \xff caf\xe9",
+        "utf8_four_bytes": "\U0001d11e\U0001f600 \U0010ffff".encode(),
     }
     seeds = {}
     for i, (name, text) in enumerate(sorted(texts.items())):

@@ -77,6 +77,54 @@ TEST_F(PromptTest, StringPromptEditing) {
   }
 }
 
+// Multi-byte characters are edited whole: the cursor steps over them, Backspace and Delete
+// remove them, a selection covers them, and the maximum length counts characters. Positions
+// are byte offsets at character starts. é is 2 bytes, € 3, the clef 4.
+TEST_F(PromptTest, StringPromptEditsUtf8ByCharacter) {
+  const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+  struct Case {
+    std::string start;
+    int max_length;
+    const char* keys;
+    std::string text;
+    int cursor, sel_start, sel_end;
+  };
+  const Case cases[] = {
+      {"a" + e + euro + clef, 10, "$<", "a" + e + euro + clef, 6, 6, 6},
+      {"a" + e + euro + clef, 10, "$<<", "a" + e + euro + clef, 3, 3, 3},
+      {"a" + e + euro + clef, 10, "$<<<", "a" + e + euro + clef, 1, 1, 1},
+      {"a" + e + euro + clef, 10, "^>>", "a" + e + euro + clef, 3, 3, 3},
+      {"a" + e + euro + clef, 10, "$B", "a" + e + euro, 6, 6, 6},
+      {"a" + e + euro + clef, 10, "$BB", "a" + e, 3, 3, 3},
+      {"a" + e + euro + clef, 10, "^>D", "a" + euro + clef, 1, 1, 1},
+      {"a" + e + euro + clef, 10, "^>S>>s", "a" + e + euro + clef, 6, 1, 6},
+      {"a" + e + euro + clef, 10, "^>S>>sx", "ax" + clef, 2, 2, 2},
+      {e + e + e, 3, "x", e + e + e, 6, 6, 6},      // three characters fill a length of 3
+      {e + e, 3, "$x", e + e + "x", 5, 5, 5},
+      {e + e + e + e, 3, "", e + e + e, 6, 6, 6},  // cut to three characters, not bytes
+      {"\xff" + e, 10, "$<<B", "\xff" + e, 0, 0, 0},  // a stray byte is one character
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << k.start << "\" + " << k.keys);
+    StringPromptFrame* p = AddStringPrompt(k.start, k.max_length);
+    Keys(k.keys);
+    EXPECT_EQ(k.text, p->GetText());
+    EXPECT_EQ(k.cursor, p->GetCursor());
+    EXPECT_EQ(k.sel_start, p->GetSelectionStart());
+    EXPECT_EQ(k.sel_end, p->GetSelectionEnd());
+    w.RemoveFrame(ids.back());
+    ids.pop_back();
+  }
+  // A selection asked for inside a character starts at that character.
+  StringPromptFrame* p = AddStringPrompt("a" + euro, 10);
+  p->Select(2, 3);
+  EXPECT_EQ(1, p->GetSelectionStart());
+  EXPECT_EQ(1, p->GetSelectionEnd());
+  p->Select(2, 4);
+  EXPECT_EQ(1, p->GetSelectionStart());
+  EXPECT_EQ(4, p->GetSelectionEnd());
+}
+
 TEST_F(PromptTest, IntegerPromptEditing) {
   struct Case {
     int value, min_value, max_value;

@@ -211,7 +211,7 @@ TEST_F(TextTest, WordWrapBreaksAtSpacesThenHyphensThenAnywhere) {
       {"hello hello", "hello h", 0, "hello\nhello"},  // the space wins over a hyphen
       {"hello   hello", "hello", 0, "hello\nhello"},  // the run of spaces goes
       {"one two three", "one two", 0, "one two\nthree"},
-      {"hello  ", "hello", 0, "hello\n"},  // spaces that reach the end: nothing follows
+      {"hello  ", "hello", 0, "hello"},  // spaces that reach the end: no line of nothing follows
       {"aaaaaaaaaa", "aaa-", 0, "aaa-\naaa-\naaa-\na"},
       {"aaa", "a", 0, "a\na\na"},  // not even a hyphen fits after one letter
       {"cd\ncd ef", "cd", 0, "cd\ncd\nef"},
@@ -228,11 +228,11 @@ TEST_F(TextTest, WordWrapBreaksAtSpacesThenHyphensThenAnywhere) {
     ASSERT_TRUE(Wrap(M(c.text), width, &out)) << c.text;
     EXPECT_EQ(Show(M(c.expected)), Show(out)) << c.text << " at width " << width;
   }
-  // Narrower than any letter: one letter per line (each followed by its break), and the walk
-  // still ends.
+  // Narrower than any letter: one letter per line (the last without a break: no empty line
+  // follows it), and the walk still ends.
   std::string out;
   ASSERT_TRUE(Wrap("abc", 1, &out));
-  EXPECT_EQ("a\nb\nc\n", out);
+  EXPECT_EQ("a\nb\nc", out);
   EXPECT_FALSE(Wrap(M("hello [Bx] world"), 10, &out));
   EXPECT_FALSE(Wrap(M("hello world[B"), 1000, &out));
 }

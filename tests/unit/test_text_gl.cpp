@@ -283,3 +283,37 @@ TEST_F(TextGlTest, EachPieceDrawsInItsColourInsideItsBox) {
 }
 
 }  // namespace
+
+namespace {
+// SetFont swaps the base font of both kinds of frame at the next layout; markup's F command
+// still switches within the text.
+TEST_F(TextGlTest, SetFontChangesTheFontAtTheNextLayout) {
+  Font* mono = Font::Load(OpenFileStream("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  ASSERT_NE(nullptr, mono) << "fonts-dejavu-core";
+  TextRenderer* r = mono->AddRef(TextPixelSize(0.05f), 0);
+  const int mono_width = r->GetTextWidth("Wide iii", true, true);
+  r->Release();
+  ASSERT_NE(Width("Wide iii", true, true), mono_width);
+  {
+    TextFrame t("Wide iii", Style());
+    t.UpdateSize(0, 0);
+    EXPECT_EQ(Width("Wide iii", true, true), t.GetWidth());
+    t.SetFont(mono);
+    t.SetFont(nullptr);  // changes nothing
+    t.UpdateSize(0, 0);
+    EXPECT_EQ(mono_width, t.GetWidth());
+    EXPECT_EQ(mono, t.GetFont());
+
+    FancyTextFrame f("Wide iii", false, 0, Style());
+    f.SetFont(mono);
+    f.UpdateSize(1000, 1000);
+    EXPECT_EQ(mono_width, f.GetWidth());
+    char tag[40];
+    snprintf(tag, sizeof(tag), "%cF%llx%c", kTextTag, (unsigned long long)reinterpret_cast<uintptr_t>(font_), kTextTag);
+    f.SetText(std::string(tag) + "Wide iii");
+    f.UpdateSize(1000, 1000);
+    EXPECT_EQ(Width("Wide iii", true, true), f.GetWidth());
+  }
+  delete mono;
+}
+}  // namespace
