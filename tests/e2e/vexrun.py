@@ -213,8 +213,11 @@ class VexProcess:
             ids = r.stdout.split()
             if ids:
                 return ids[-1]
+            if self.proc.poll() is not None:
+                raise AssertionError("vex ended (%s) before its window was found; log:\n%s"
+                                     % (self.proc.returncode, self.log[-4000:]))
             time.sleep(0.1)
-        raise AssertionError("no window found for vex")
+        raise AssertionError("no window found for vex; log:\n" + self.log[-4000:])
 
     def close_window(self):
         """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
