@@ -3,10 +3,9 @@ fault leaves the process in a state where ordinary code would hang or fault agai
 import os
 import re
 import subprocess
-import time
 import unittest
 
-from vexrun import PRELUDE, VEX, VexProcess, VexTestCase
+from vexrun import PRELUDE, VEX, VexProcess, VexTestCase, wait_until
 
 HELPER = os.environ.get("VEX_CRASH_HELPER", "")
 
@@ -69,10 +68,7 @@ class CrashRoadTest(VexTestCase):
         self.assertIn("frame 3\n", dumped)
         self.assertRegex(dumped, r"Error at quarn/os.cpp:\d+ - 0\n(.|\n)*End of stack\n")
         args_file = os.path.join(p.game, "reporter_args.txt")
-        for _ in range(100):
-            if os.path.exists(args_file):
-                break
-            time.sleep(0.05)
+        wait_until(lambda: os.path.exists(args_file), 5, "the reporter's arguments")
         with open(args_file) as f:
             args = f.read().splitlines()
         self.assertEqual(args[:4], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/os.cpp"])

@@ -65,21 +65,9 @@ class DemoTest(VexTestCase):
     def xd(self, *args):
         subprocess.run(["xdotool"] + list(args), env=self.p.env, check=True)
 
-    def wait_nth(self, pattern, n, timeout=20):
-        """The n-th (from 1) log line that matches, waiting for it (wait_for finds only the first)."""
-        rx = re.compile(pattern, re.M)
-        deadline = time.time() + timeout
-        while True:
-            found = list(rx.finditer(self.p.log))
-            if len(found) >= n:
-                return found[n - 1]
-            if time.time() > deadline or self.p.proc.poll() is not None:
-                self.fail("%r not seen %d times; log:\n%s" % (pattern, n, self.p.log))
-            time.sleep(0.05)
-
     def ship_after_move(self, n):
         """The place where the ship comes to rest after the n-th steering of the run, as the game logs it."""
-        return tuple(map(float, self.wait_nth(r"demo: ship at ([-\d.]+),([-\d.]+)", n).groups()))
+        return tuple(map(float, self.p.wait_count(r"demo: ship at ([-\d.]+),([-\d.]+)", n).groups()))
 
     def hold(self, key, seconds):
         self.xd("keydown", key)
@@ -117,8 +105,7 @@ class DemoTest(VexTestCase):
         self.ship_after_move(1)
         self.xd("key", "p")
         p.wait_for("demo: paused")
-        time.sleep(0.5)  # a few frames of the paused game
-        before = p.screenshot()
+        before = p.still_screenshot()  # the paused game on the screen
         self.xd("key", "F12")
         saved = p.wait_for("demo: state saved, " + SUMMARY).group(1)
         restored = p.wait_for("demo: state restored, " + SUMMARY).group(1)
@@ -128,8 +115,7 @@ class DemoTest(VexTestCase):
         self.assertIn("paused=true", saved)
         self.assertIn("mode=play", saved)
         self.assertNotIn("score=0 ", saved)
-        time.sleep(0.5)
-        after = p.screenshot()
+        after = p.still_screenshot()
         # The new scripts draw the very same picture: score, lives, ship, rocks, crystals, stars.
         differing = [(x, y) for y in range(0, before.height, 3) for x in range(0, before.width, 3)
                      if before.pixel(x, y) != after.pixel(x, y)]
@@ -140,8 +126,10 @@ class DemoTest(VexTestCase):
                        if img.pixel(x, y) == (255, 255, 255))
         self.xd("key", "b")
         p.wait_for("demo: performance bar on")
-        time.sleep(0.5)
-        self.assertGreater(white_at_right_edge(p.screenshot()), white_at_right_edge(after) + 20)
+        without = white_at_right_edge(after)
+        white = p.wait_until(lambda: (lambda n: n > without + 20 and n)(white_at_right_edge(p.screenshot())),
+                             what="the performance bar's frame marker")
+        self.assertGreater(white, without + 20)
         # The game goes on from there, its own timing segment in the bar.
         self.xd("key", "p")
         p.wait_for("demo: resumed")
@@ -180,15 +168,10 @@ class DemoTest(VexTestCase):
             yellow = [x for x, (r, g, b) in enumerate(row) if r > 200 and 150 < g < 255 and b < 100]
             return yellow[0] if yellow else None
 
-        deadline = time.time() + 20
-        while square_left_edge() is None:
-            self.assertLess(time.time(), deadline, "no square drawn; log:\n" + self.p.log)
-            time.sleep(0.1)
+        self.p.wait_until(lambda: square_left_edge() is not None, what="a square drawn")
         self.assertEqual(square_left_edge(), 472)
         self.xd("key", "Right")
-        while square_left_edge() != 504:
-            self.assertLess(time.time(), deadline, "square did not move; log:\n" + self.p.log)
-            time.sleep(0.1)
+        self.p.wait_until(lambda: square_left_edge() == 504, what="the square moved")
         self.xd("key", "Escape")
         self.assertEqual(self.p.wait(), 0, self.p.log)
 
@@ -210,7 +193,7 @@ class DemoSoundTest(VexTestCase):
         self.addCleanup(p.kill)
         started = p.wait_for(r"\[\s*\d+f\s+([\d.]+)s.*demo: game started")
         caught = p.wait_for(r"\[\s*\d+f\s+([\d.]+)s.*demo: crystal caught, score=10$", timeout=60)
-        time.sleep(1)
+        time.sleep(1)  # the catch's chime plays out (in real time) before the window closes
         p.close_window()
         self.assertEqual(p.wait(), 0, p.log)
         self.assertNotIn("Cannot find sound effect", p.log)

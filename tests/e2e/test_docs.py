@@ -95,14 +95,14 @@ class ExamplesTest(VexTestCase):
         focused = False
         for kind, value in steps:
             if kind == "expect":
-                self.wait_text(p, value, since)
+                p.wait_text(value, since)
             elif kind == "press":
                 if not focused:
                     wid = p.window_id()
                     subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
                     # The pointer stays over the window, which keeps the keyboard focus there.
                     subprocess.run(["xdotool", "mousemove", "--window", wid, "500", "400"], env=p.env, check=True)
-                    time.sleep(0.3)
+                    time.sleep(0.3)  # the focus and the pointer reach the host before the keys
                     focused = True
                 since = len(p.log)
                 subprocess.run(["xdotool", "key", "--delay", "80"] + value.split(), env=p.env, check=True)
@@ -114,7 +114,7 @@ class ExamplesTest(VexTestCase):
                 with open(path, "w") as f:
                     f.write(text)
         if want_exit == 0:
-            time.sleep(0.3)  # a few more frames
+            time.sleep(0.3)  # a few more frames, in which a late failure would still be logged
             p.close_window()
         rc = p.wait(30)
         log = p.log
@@ -123,19 +123,6 @@ class ExamplesTest(VexTestCase):
             for failure in FAILURES:
                 self.assertNotIn(failure, log)
         return game
-
-    def wait_text(self, p, text, start, timeout=20):
-        deadline = time.time() + timeout
-        while True:
-            log = p.log
-            found = log.find(text, start)
-            if found >= 0:
-                return
-            if p.proc.poll() is not None and log == p.log:
-                self.fail("the example ended before %r appeared; log:\n%s" % (text, log))
-            if time.time() > deadline:
-                self.fail("%r did not appear; log:\n%s" % (text, log))
-            time.sleep(0.02)
 
 
 def check_texture_example(test, game):

@@ -72,19 +72,10 @@ class ErrorScreenTest(VexTestCase):
 
     def wait_screen(self, p, count):
         """Waits for the count-th error screen and for it to be drawn; returns the window's image."""
-        deadline = time.time() + 20
-        while p.log.count(STOPPED) < count:
-            if time.time() > deadline or p.proc.poll() is not None:
-                self.fail("no error screen number %d; log:\n%s" % (count, p.log))
-            time.sleep(0.05)
+        p.wait_log(lambda: p.log.count(STOPPED) >= count, 20, "error screen number %d" % count)
         # Drawn once the window's far corner shows the screen's background.
-        while True:
-            image = p.screenshot()
-            if image.pixel(1020, 764) == BACKGROUND:
-                return image
-            if time.time() > deadline:
-                self.fail("the error screen was not drawn; log:\n%s" % p.log)
-            time.sleep(0.05)
+        return p.wait_until(lambda: (lambda image: image.pixel(1020, 764) == BACKGROUND and image)(p.screenshot()),
+                            20, "the error screen drawn")
 
     def assert_error_screen(self, image, game_colour, p, rows=3):
         # Nowhere the game's colour: its drawing is gone.
@@ -96,11 +87,7 @@ class ErrorScreenTest(VexTestCase):
         self.assertEqual(1, text_rows(image, (255, 255, 0), y1=80), p.log)
 
     def wait_colour(self, p, want, within=10):
-        deadline = time.time() + within
-        while p.screenshot().pixel(512, 384) != want:
-            if time.time() > deadline:
-                self.fail("the window never showed %r; log:\n%s" % (want, p.log))
-            time.sleep(0.05)
+        p.wait_until(lambda: p.screenshot().pixel(512, 384) == want, within, "%r on the window" % (want,))
 
     def test_render_error_shows_the_screen_until_escape_which_ends_with_1(self):
         broken = game(RED, "v1", paint="if frames > 30 then misspelt_name() end")
@@ -110,7 +97,7 @@ class ErrorScreenTest(VexTestCase):
         # The failure is logged as before, with the script line; the host stays up.
         line = broken.split("\n").index("  if frames > 30 then misspelt_name() end") + 1
         self.assertRegex(p.log, r"data/wrap\.lua:%d: attempt to call global 'misspelt_name'" % line)
-        time.sleep(0.5)
+        time.sleep(0.5)  # a span in which a host that ends on the error would have ended
         self.assertIsNone(p.proc.poll(), p.log)
         wid = p.window_id()
         subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)

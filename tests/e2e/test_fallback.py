@@ -2,8 +2,8 @@
 the host when a game's data/wrap.lua is missing or fails: it keeps the host alive with the test
 pattern, survives a restart and a close."""
 import os
+import re
 import subprocess
-import time
 import unittest
 
 import vexrun
@@ -25,14 +25,11 @@ class FallbackBootstrapE2E(vexrun.VexTestCase):
 
     def assert_test_pattern(self, p):
         # Several frames are drawn before the pattern is looked at.
-        deadline = time.time() + 20
-        while True:
+        def pattern():
             img = p.screenshot()
-            got = [img.pixel(x, y) for x, y in [(257, 282), (308, 282), (256, 282), (10, 10)]]
-            if got == [RED, WHITE, BLACK, BLACK] or time.time() > deadline:
-                break
-            time.sleep(0.2)
-        self.assertEqual(got, [RED, WHITE, BLACK, BLACK], p.log)
+            return [img.pixel(x, y) for x, y in [(257, 282), (308, 282), (256, 282), (10, 10)]]
+        p.wait_until(lambda: pattern() == [RED, WHITE, BLACK, BLACK], what="the test pattern")
+        self.assertEqual(pattern(), [RED, WHITE, BLACK, BLACK], p.log)
 
     def test_missing_or_failing_data_bootstrap_runs_the_shipped_one(self):
         cases = [
@@ -66,11 +63,7 @@ class FallbackBootstrapE2E(vexrun.VexTestCase):
         xd("key", "a", "Return", "space")  # UI_Key takes them silently
         xd("click", "1")
         xd("key", "F12")  # its state hand-over: nothing saved, nothing restored, started again
-        deadline = time.time() + 20
-        while p.log.count(FALLBACK_LINE) < 2:
-            self.assertLess(time.time(), deadline, "no restart; log:\n%s" % p.log)
-            self.assertIsNone(p.proc.poll(), p.log)
-            time.sleep(0.1)
+        p.wait_count(re.escape(FALLBACK_LINE), 2)
         self.assert_test_pattern(p)
         p.close_window()
         self.assertEqual(p.wait(), 0, p.log)

@@ -4,7 +4,6 @@ what is drawn changes with it."""
 import os
 import re
 import subprocess
-import time
 import unittest
 
 from vexrun import VEX, VexProcess, VexTestCase
@@ -56,13 +55,8 @@ class GalleryTest(VexTestCase):
     def wait(self, pattern):
         return self.p.wait_for(pattern, 30)
 
-    def wait_count(self, pattern, n, timeout=30):
-        """Waits until the log holds at least n lines matching the pattern."""
-        deadline = time.time() + timeout
-        while len(re.findall(pattern, self.p.log)) < n:
-            if time.time() > deadline or self.p.proc.poll() is not None:
-                self.fail("%r not seen %d times; log:\n%s" % (pattern, n, self.p.log))
-            time.sleep(0.02)
+    def wait_count(self, pattern, n):
+        return self.p.wait_count(pattern, n, 30)
 
     def finish(self):
         self.p.close_window()

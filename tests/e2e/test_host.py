@@ -3,7 +3,7 @@ import os
 import re
 import unittest
 
-from vexrun import PRELUDE, VexProcess, VexTestCase
+from vexrun import PRELUDE, VexProcess, VexTestCase, wait_until
 
 REPORTER = """#!/bin/sh
 for a in "$@"; do printf '%s\\n' "$a"; done > reporter_args.txt
@@ -193,11 +193,8 @@ function fuckshit() print("asked for state") return "x" end
         self.assertIn("End of stack", dumped)
         self.assertNotIn("\n\n\n", dumped)
         args_file = os.path.join(p.game, "reporter_args.txt")
-        for _ in range(50):
-            if os.path.exists(args_file) and open(args_file).read().count("\n") >= 6:
-                break
-            import time
-            time.sleep(0.1)
+        wait_until(lambda: os.path.exists(args_file) and open(args_file).read().count("\n") >= 6, 5,
+                   "the reporter's six arguments")
         with open(args_file) as f:
             args = f.read().splitlines()
         line = re.search(r"Error at quarn/core.cpp:(\d+) - 0", p.log).group(1)

@@ -98,13 +98,8 @@ class InputTest(VexTestCase):
         self.p.wait_for("MOUSE 500 400")
         return self.p
 
-    def wait_count(self, pattern, n, timeout=10):
-        """Waits until the log holds at least n matches of the pattern."""
-        deadline = time.time() + timeout
-        while len(re.findall(pattern, self.p.log)) < n:
-            if time.time() > deadline or self.p.proc.poll() is not None:
-                self.fail("%r not seen %d times; log:\n%s" % (pattern, n, self.p.log))
-            time.sleep(0.02)
+    def wait_count(self, pattern, n):
+        self.p.wait_count(pattern, n, timeout=10)
 
     def xd(self, *args):
         subprocess.run(["xdotool"] + list(args), env=self.p.env, check=True)
@@ -144,7 +139,7 @@ class InputTest(VexTestCase):
         p.wait_for("FRAME a false")
         time.sleep(0.3)  # not a double press
         self.xd("keydown", "a")
-        time.sleep(1.2)
+        time.sleep(1.2)  # the hold itself, long enough for the first repeat and several more
         self.xd("keyup", "a")
         self.wait_count(r"KEY \[a\] \[97\] release", 2)
         self.wait_count("FRAME a false", 2)
@@ -210,7 +205,7 @@ class InputTest(VexTestCase):
         p.wait_for("FRAME a false")
         self.xd("keyup", "a")  # goes nowhere
         self.xd("windowfocus", "--sync", self.wid)
-        time.sleep(0.2)
+        time.sleep(0.2)  # not a double press of the a that focus let go
         self.xd("key", "a")
         self.wait_count(r"KEY \[a\] \[97\] release", 2)
         keys = self.lines(self.finish(), "KEY [a]")
@@ -231,17 +226,19 @@ end
         self.assertFalse(cursor_is_blank(self.x.display))
         self.xd("key", "h")
         p.wait_for("HIDE")
-        time.sleep(0.2)
+        blank = lambda: cursor_is_blank(self.x.display)
+        shown = lambda: not cursor_is_blank(self.x.display)
+        p.wait_until(blank, what="a blank cursor")
         self.assertTrue(cursor_is_blank(self.x.display))
         set_no_input_focus(self.x.display)  # out of focus: shown again, though still over the window
-        time.sleep(0.3)
+        p.wait_until(shown, what="the cursor shown out of focus")
         self.assertFalse(cursor_is_blank(self.x.display))
         self.xd("windowfocus", "--sync", self.wid)
-        time.sleep(0.3)
+        p.wait_until(blank, what="a blank cursor back in focus")
         self.assertTrue(cursor_is_blank(self.x.display))
         self.xd("key", "s")
         p.wait_for("SHOW")
-        time.sleep(0.2)
+        p.wait_until(shown, what="the cursor shown again")
         self.assertFalse(cursor_is_blank(self.x.display))
         self.finish()
 
@@ -264,12 +261,12 @@ end
         time.sleep(0.8)  # held through many frames and its own key repeats
         self.xd("keyup", "F12")
         p.wait_for("RESTORED count=3")
-        time.sleep(0.3)
+        self.wait_count("READY", 2)  # the new scripts run their frames
         self.xd("key", "a")
         self.wait_count(r"KEY \[a\] \[97\] release", 4)
         self.xd("key", "F12")
         p.wait_for("RESTORED count=4")
-        time.sleep(0.3)
+        self.wait_count("READY", 3)
         log = self.finish()
         self.assertEqual(self.lines(log, "INIT"), ["INIT"] * 3)
         self.assertEqual(self.lines(log, "RESTORED"), ["RESTORED count=3", "RESTORED count=4"])

@@ -12,11 +12,10 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 from packaging import MUST_BUNDLE, check_resolution, package
-from vexrun import SOURCE_DIR, VEX, XImage
+from vexrun import SOURCE_DIR, VEX, XImage, launch_xvfb, wait_until
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 import debsrc  # noqa: E402
@@ -151,18 +150,23 @@ class CleanDebianTest(unittest.TestCase):
                     moment.set()
         reader = threading.Thread(target=read, daemon=True)
         reader.start()
-        deadline = time.time() + 240
-        while not moment.wait(0.2):
-            if proc.poll() is not None or time.time() > deadline:
-                self.fail("the demo never reached its showcase moment; its log:\n" + "".join(log))
-        time.sleep(0.5)  # the frozen moment is drawn by the next frame
+        wait_until(moment.is_set, 240, "the demo's showcase moment", alive=lambda: proc.poll() is None,
+                   detail=lambda: "; its log:\n" + "".join(log))
         sx, sy = (float(v) for v in MOMENT.search("".join(log)).groups())
         xenv = dict(os.environ, DISPLAY=display)
         wid = subprocess.run(["xdotool", "search", "--pid", str(proc.pid)], env=xenv, capture_output=True,
                              text=True).stdout.split()
         self.assertTrue(wid, "no window of the demo; its log:\n" + "".join(log))
-        shot = XImage(subprocess.run(["xwd", "-silent", "-id", wid[-1]], env=xenv, capture_output=True,
-                                     check=True).stdout)
+        # The frozen moment is drawn by the next frame: on the screen once two pictures agree.
+        last = [None]
+
+        def still():
+            shot = XImage(subprocess.run(["xwd", "-silent", "-id", wid[-1]], env=xenv, capture_output=True,
+                                         check=True).stdout)
+            same = last[0] is not None and shot.same_pixels(last[0])
+            last[0] = shot
+            return shot if same else None
+        shot = wait_until(still, 20, "a still picture of the moment", detail=lambda: "; its log:\n" + "".join(log))
         shot.save_png(os.path.join(CACHE, "last-frame.png"))  # for a look when this fails
         self.assertEqual((shot.width, shot.height), (1024, 768))
         # The ship's red centre stripe where the game says it is, crystals and rocks on the sky.
@@ -179,20 +183,12 @@ class CleanDebianTest(unittest.TestCase):
             self.assertIn(inside + "/lib/" + soname, maps)
 
     def start_xvfb(self, root):
-        for number in range(600 + os.getpid() % 300, 1000):
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            proc = subprocess.Popen(in_root(root, "/usr/bin/Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp", "+extension", "GLX"),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(200):
-                if os.path.exists("/tmp/.X11-unix/X%d" % number) or proc.poll() is not None:
-                    break
-                time.sleep(0.05)
-            if proc.poll() is None:
-                self.addCleanup(self.stop, proc)
-                return ":%d" % number
-        self.fail("could not start Xvfb inside the root")
+        try:
+            proc, display = launch_xvfb(command=lambda argv: in_root(root, "/usr/bin/Xvfb", *argv[1:]))
+        except RuntimeError:
+            self.fail("could not start Xvfb inside the root")
+        self.addCleanup(self.stop, proc)
+        return display
 
     @staticmethod
     def stop(proc):

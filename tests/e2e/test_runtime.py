@@ -79,10 +79,14 @@ end
         p.wait_for("alive")
         wid = p.window_id()
         subprocess.run(["xdotool", "windowunmap", wid], env=p.env, check=True)
-        time.sleep(1.0)  # let the unmapping arrive and the process settle
+        p.wait_until(lambda: "IsUnMapped" in subprocess.run(["xwininfo", "-id", wid], env=p.env,
+                                                             capture_output=True, text=True).stdout,
+                     what="the window unmapped")
+        # The host settles into hidden passes: a few more game ticks after the unmapping.
+        p.wait_count(ALIVE.pattern, len(alive_lines(p.log)) + 3)
         first_line = len(alive_lines(p.log))
         rss_before = rss_kb(p.proc.pid)
-        time.sleep(3.0)
+        time.sleep(3.0)  # the span over which the hidden rate and memory are measured
         rss_after = rss_kb(p.proc.pid)
         lines = alive_lines(p.log)
         subprocess.run(["xdotool", "windowmap", wid], env=p.env, check=True)

@@ -79,7 +79,7 @@ class SignalTest(VexTestCase):
         self.addCleanup(p.kill)
         p.wait_for("STUCK")
         p.proc.send_signal(signal.SIGTERM)
-        time.sleep(0.5)
+        time.sleep(0.5)  # a span in which a host that ends on one signal would have ended
         self.assertIsNone(p.proc.poll(), "one signal waits for the end of the pass")
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(-signal.SIGTERM, p.wait(), p.log)

@@ -125,14 +125,14 @@ class TextureReloadTest(VexTestCase):
                 with open(new, "wb") as f:
                     f.write(pictures[i % 2])
                 os.replace(new, os.path.join(game, "data", "big.png"))
-            deadline = time.time() + 30
+            deadline = time.monotonic() + 30
             m = None
             while m is None:
                 keys.press_f12()
                 try:
                     m = p.wait_for(r"START %d (\d+) (\d+) (\d+)" % i, timeout=5)
                 except AssertionError:
-                    if p.proc.poll() is not None or time.time() > deadline:
+                    if p.proc.poll() is not None or time.monotonic() > deadline:
                         raise
             self.assertEqual(packed(want), int(m.group(1)), "restart %d drew the wrong picture" % i)
             starts.append((int(m.group(2)), int(m.group(3))))

@@ -48,17 +48,10 @@ REFUSED = "Not restarting, a saved script does not compile: "
 
 
 def wait_more(p, pattern, n=1, timeout=20):
-    """Waits until n more log lines match than matched when called; returns the newest match."""
-    rx = re.compile(pattern)
-    base = len(rx.findall(p.log))
-    deadline = time.time() + timeout
-    while True:
-        found = rx.findall(p.log)
-        if len(found) >= base + n:
-            return found[-1]
-        if time.time() > deadline or p.proc.poll() is not None:
-            raise AssertionError("no new %r; log:\n%s" % (pattern, p.log))
-        time.sleep(0.02)
+    """Waits until n more log lines match than matched when called; returns the last of them."""
+    found = re.findall(pattern, p.log)
+    m = p.wait_count(pattern, len(found) + n, timeout)
+    return m.group(1) if m.re.groups else m.group(0)
 
 
 def game(colour, version, extra=""):
@@ -82,15 +75,10 @@ class WatchTest(VexTestCase):
 
     def wait_colour(self, p, want, within):
         """Reads the window until it shows want; returns the seconds it took."""
-        began = time.time()
-        while True:
-            got = self.colour(p)
-            if got == want:
-                return time.time() - began
-            if time.time() - began > within:
-                self.fail("the window shows %r, not %r, %.1f s after the save; log:\n%s" %
-                          (got, want, within, p.log))
-            time.sleep(0.02)
+        began = time.monotonic()
+        p.wait_until(lambda: self.colour(p) == want, within,
+                     "%r on the window within %.1f s of the save" % (want, within))
+        return time.monotonic() - began
 
     def finish(self, p):
         p.request_quit()
@@ -102,9 +90,9 @@ class WatchTest(VexTestCase):
         p.wait_for("Watching the scripts under data/ for changes")
         self.assertEqual(RED, self.colour(p))
         before = int(p.wait_for(r"TICK v1 (\d+)").group(1))
-        began = time.time()
+        began = time.monotonic()
         self.save("data/wrap.lua", game(GREEN, "v2"))
-        self.wait_colour(p, GREEN, within=1.0 - (time.time() - began))
+        self.wait_colour(p, GREEN, within=1.0 - (time.monotonic() - began))
         restored = int(p.wait_for(r"RESTORED (\d+)").group(1))
         self.assertGreater(restored, before, "the new scripts count on from the old ones' frames")
         p.wait_for(r"TICK v2 \d+")
@@ -173,7 +161,7 @@ class WatchTest(VexTestCase):
     def test_without_the_option_nothing_reloads(self):
         p = self.start({"data/wrap.lua": game(RED, "v1")}, args=())
         self.save("data/wrap.lua", game(GREEN, "v2"))
-        time.sleep(1.0)
+        time.sleep(1.0)  # the second in which a watching host would have reloaded
         # The game ran on through the second after the save, and still is the old one.
         wait_more(p, r"TICK v1 (\d+)", n=2)
         self.assertEqual(RED, self.colour(p))
@@ -240,11 +228,7 @@ end
         subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=p.env, check=True)
         subprocess.run(["xdotool", "key", "F12"], env=p.env, check=True)
         # The restart key restarts the version that was checked last.
-        deadline = time.time() + 20
-        while p.log.count("INIT v2") < 2:
-            self.assertLess(time.time(), deadline, "no restart; log:\n%s" % p.log)
-            self.assertIsNone(p.proc.poll(), p.log)
-            time.sleep(0.05)
+        p.wait_count("INIT v2", 2)
         self.assertEqual(GREEN, self.colour(p))
         log = self.finish(p)
         self.assertEqual(["INIT v1", "INIT v2", "INIT v2"], re.findall(r"INIT v\d", log))

@@ -7,6 +7,7 @@ error), exit code and files.
 """
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -23,36 +24,72 @@ FONT = os.path.join(SOURCE_DIR, "data", "Sansation_Regular.ttf")
 FIXTURES = os.path.join(HERE, "fixtures")
 
 
+def launch_xvfb(width=1280, height=1024, command=lambda argv: argv, timeout=30):
+    """Starts a virtual X server on a display it picks itself; returns (process, display) once
+    it takes connections. The server writes the display number to a pipe when it is ready, and
+    closes the pipe unwritten if it cannot start. command() may wrap the server's command line
+    (to run it elsewhere) as long as the pipe reaches it."""
+    read_end, write_end = os.pipe()
+    try:
+        proc = subprocess.Popen(
+            command(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+                     "-nolisten", "tcp", "+extension", "GLX"]),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        write_end = None
+        number = b""
+        deadline = time.monotonic() + timeout
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+    if not number.strip().isdigit():
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        raise RuntimeError("could not start Xvfb")
+    return proc, ":" + number.strip().decode()
+
+
 class Xvfb:
     """A private virtual X server for the lifetime of a test class."""
 
     def __init__(self, width=1280, height=1024):
-        self.proc = None
-        for number in range(90 + os.getpid() % 300, 600):
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
-                 "+extension", "GLX"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                    break
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.05)
-            if proc.poll() is None and os.path.exists("/tmp/.X11-unix/X%d" % number):
-                self.proc = proc
-                self.display = ":%d" % number
-                return
-            proc.kill()
-        raise RuntimeError("could not start Xvfb")
+        self.proc, self.display = launch_xvfb(width, height)
 
     def stop(self):
         if self.proc:
             self.proc.terminate()
             self.proc.wait()
             self.proc = None
+
+
+def wait_until(condition, timeout=20, what="the condition", alive=None, detail=lambda: ""):
+    """Checks a condition that nothing announces (pixels, the cursor, windows, files) until it
+    gives a true value, and returns that value. Fails when the timeout (on the monotonic clock)
+    passes, or at once when alive() says the thing that should bring the condition about has
+    ended; detail() adds what the failure message should show (a log)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if alive is not None and not alive():
+            value = condition()  # a last look at what it left behind
+            if value:
+                return value
+            raise AssertionError("ended before %s held%s" % (what, detail()))
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for %s%s" % (what, detail()))
+        time.sleep(0.02)
 
 
 def make_game(fixture=None, files=None):
@@ -165,23 +202,50 @@ class VexProcess:
 
     def wait_for(self, pattern, timeout=20):
         """Waits until a log line matches; returns the match or raises with the log so far."""
-        rx = re.compile(pattern)
-        deadline = time.time() + timeout
+        return self.wait_count(pattern, 1, timeout)
+
+    def wait_count(self, pattern, n, timeout=20):
+        """Waits until the log holds n matches of the pattern, each found within a line (^ and $
+        are its ends); returns the n-th or raises with the log so far."""
+        rx = re.compile(pattern, re.M)
+        found = []
         seen = 0
+
+        def nth():
+            nonlocal seen
+            while seen < len(self._lines) and self._lines[seen] is not None:
+                found.extend(rx.finditer(self._lines[seen]))
+                seen += 1
+            return found[n - 1] if len(found) >= n else None
+        return self.wait_log(nth, timeout, "%r" % pattern if n == 1 else "%r %d times" % (pattern, n))
+
+    def wait_text(self, text, start=0, timeout=20):
+        """Waits until the text appears in the log at or after offset start."""
+        return self.wait_log(lambda: self.log.find(text, start) >= 0, timeout, repr(text))
+
+    def wait_log(self, condition, timeout=20, what="the condition"):
+        """Waits until condition() gives a true value and returns it. The condition (which reads
+        the log) is looked at again each time a line arrives; the wait fails when the timeout (on the
+        monotonic clock) passes, or at once when the host has ended without it."""
+        deadline = time.monotonic() + timeout
         with self._lock:
             while True:
-                while seen < len(self._lines):
-                    line = self._lines[seen]
-                    seen += 1
-                    if line is None:
-                        raise AssertionError("vex ended before %r appeared; log:\n%s" % (pattern, self.log))
-                    m = rx.search(line)
-                    if m:
-                        return m
-                left = deadline - time.time()
+                ended = self._lines and self._lines[-1] is None
+                value = condition()
+                if value:
+                    return value
+                if ended:
+                    raise AssertionError("vex ended before %s appeared; log:\n%s" % (what, self.log))
+                left = deadline - time.monotonic()
                 if left <= 0:
-                    raise AssertionError("timed out waiting for %r; log:\n%s" % (pattern, self.log))
+                    raise AssertionError("timed out waiting for %s; log:\n%s" % (what, self.log))
                 self._lock.wait(left)
+
+    def wait_until(self, condition, timeout=20, what="the condition"):
+        """Waits for a condition outside the log (on the X server: pixels, the cursor), failing
+        at once if the host ends first."""
+        return wait_until(condition, timeout, what, alive=lambda: self.proc.poll() is None,
+                          detail=lambda: "; log:\n" + self.log[-4000:])
 
     def wait(self, timeout=30):
         try:
@@ -206,22 +270,34 @@ class VexProcess:
         open(os.path.join(self.game, "quit"), "w").close()
 
     def window_id(self, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        def found():
             r = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid)], env=self.env,
                                capture_output=True, text=True)
             ids = r.stdout.split()
-            if ids:
-                return ids[-1]
+            return ids[-1] if ids else None
+        try:
+            return self.wait_until(found, timeout, "its window")
+        except AssertionError as e:
             if self.proc.poll() is not None:
                 raise AssertionError("vex ended (%s) before its window was found; log:\n%s"
-                                     % (self.proc.returncode, self.log[-4000:]))
-            time.sleep(0.1)
-        raise AssertionError("no window found for vex; log:\n" + self.log[-4000:])
+                                     % (self.proc.returncode, self.log[-4000:])) from e
+            raise AssertionError("no window found for vex; log:\n" + self.log[-4000:]) from e
 
     def close_window(self):
         """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
         send_delete_window(self.display, int(self.window_id()))
+
+    def still_screenshot(self, timeout=20):
+        """The window's pixels once two screenshots in a row are the same: whatever the last
+        frames changed is on the screen and nothing is moving."""
+        last = [self.screenshot()]
+
+        def still():
+            shot = self.screenshot()
+            same = shot.same_pixels(last[0])
+            last[0] = shot
+            return shot if same else None
+        return self.wait_until(still, timeout, "a still picture")
 
     def screenshot(self):
         """The window's pixels as an XImage (read from the X server)."""
@@ -276,6 +352,9 @@ class XImage:
         self._masks = (red_mask, green_mask, blue_mask)
         offset = header_size + ncolors * 12
         self._pixels = data[offset:offset + bytes_per_line * height]
+
+    def same_pixels(self, other):
+        return (self.width, self.height, self._pixels) == (other.width, other.height, other._pixels)
 
     @staticmethod
     def _shift(mask):
