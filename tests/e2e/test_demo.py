@@ -71,7 +71,7 @@ class DemoTest(VexTestCase):
 
     def hold(self, key, seconds):
         self.xd("keydown", key)
-        time.sleep(seconds)
+        time.sleep(seconds)  # how long the key is held is the input itself
         self.xd("keyup", key)
 
     def quit_from_title(self):

@@ -240,7 +240,7 @@ end
         # save, is a whole game; what is in between (empty, half, holes of zero bytes) is not.
         versions = [game(c, v) for c, v in [(GREEN, "r1"), (BLUE, "r2")]]
         saves_each, seconds = 500, 10.0
-        began = time.time()
+        began = time.monotonic()
 
         def writer(n):
             for i in range(saves_each):
@@ -250,7 +250,7 @@ end
                     f.flush()
                     time.sleep(0.001)
                     f.write(text[len(text) // 2:])
-                wait = began + (i + 1) * seconds / saves_each - time.time()
+                wait = began + (i + 1) * seconds / saves_each - time.monotonic()
                 if wait > 0:
                     time.sleep(wait)
 
@@ -259,7 +259,7 @@ end
             w.start()
         for w in writers:
             w.join()
-        took = time.time() - began
+        took = time.monotonic() - began
         self.assertLess(took, seconds * 1.5, "the writers were too slow to make the race")
         self.assertIsNone(p.proc.poll(), "the host ended during the race; log:\n" + p.log)
         # Afterwards a good save restarts with that version.
