@@ -72,11 +72,13 @@ class Xvfb:
             self.proc = None
 
 
-def wait_until(condition, timeout=20, what="the condition", alive=None, detail=lambda: ""):
+def wait_until(condition, timeout=20, what="the condition", alive=None, detail=lambda: "", every=0.05):
     """Checks a condition that nothing announces (pixels, the cursor, windows, files) until it
     gives a true value, and returns that value. Fails when the timeout (on the monotonic clock)
     passes, or at once when alive() says the thing that should bring the condition about has
-    ended; detail() adds what the failure message should show (a log)."""
+    ended; detail() adds what the failure message should show (a log). Looks come every
+    `every` seconds: each may start a program (xwd, xdotool) that takes a share of the CPU the
+    host under test needs."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -89,7 +91,7 @@ def wait_until(condition, timeout=20, what="the condition", alive=None, detail=l
             raise AssertionError("ended before %s held%s" % (what, detail()))
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for %s%s" % (what, detail()))
-        time.sleep(0.02)
+        time.sleep(every)
 
 
 def make_game(fixture=None, files=None):
@@ -241,11 +243,11 @@ class VexProcess:
                     raise AssertionError("timed out waiting for %s; log:\n%s" % (what, self.log))
                 self._lock.wait(left)
 
-    def wait_until(self, condition, timeout=20, what="the condition"):
+    def wait_until(self, condition, timeout=20, what="the condition", every=0.05):
         """Waits for a condition outside the log (on the X server: pixels, the cursor), failing
         at once if the host ends first."""
         return wait_until(condition, timeout, what, alive=lambda: self.proc.poll() is None,
-                          detail=lambda: "; log:\n" + self.log[-4000:])
+                          detail=lambda: "; log:\n" + self.log[-4000:], every=every)
 
     def wait(self, timeout=30):
         try:
@@ -276,7 +278,7 @@ class VexProcess:
             ids = r.stdout.split()
             return ids[-1] if ids else None
         try:
-            return self.wait_until(found, timeout, "its window")
+            return self.wait_until(found, timeout, "its window", every=0.1)
         except AssertionError as e:
             if self.proc.poll() is not None:
                 raise AssertionError("vex ended (%s) before its window was found; log:\n%s"
