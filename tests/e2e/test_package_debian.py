@@ -46,8 +46,10 @@ def mirror():
 
 # Runs a program inside the root, in a mount namespace of its own that has the root's /proc, /dev
 # and /tmp mounted: the mounts end with the program, however it ends, and this machine never sees
-# them. /tmp is this machine's own, so that the socket of an X server inside the root is the one
-# xwd and xdotool reach from outside.
+# them, because the root is a private mount (private_mount). The namespace keeps the propagation
+# it inherits: making "/" private fails where "/" is no mount point (inside a chroot, as in a
+# clean CI machine). /tmp is this machine's own, so that the socket of an X server inside the
+# root is the one xwd and xdotool reach from outside.
 IN_ROOT = """set -e
 mount -t proc proc "$1/proc"
 mount --bind /dev "$1/dev"
@@ -57,7 +59,15 @@ exec chroot "$@"
 
 
 def in_root(root, *command):
-    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", IN_ROOT, "sh", root] + list(command)
+    return ["unshare", "--mount", "--propagation", "unchanged", "sh", "-c", IN_ROOT, "sh", root] + list(command)
+
+
+def private_mount(test, path):
+    """Makes path a mount point of its own that shares no mounts, for the test's duration: what
+    in_root mounts below it then stays in the program's namespace."""
+    subprocess.run(["mount", "--bind", path, path], check=True)
+    test.addCleanup(unmount, path)
+    subprocess.run(["mount", "--make-private", path], check=True)
 
 
 def mounts_under(path):
@@ -109,6 +119,7 @@ class CleanDebianTest(unittest.TestCase):
 
     def test_packaged_demo_runs_in_a_minimal_debian(self):
         root = debian_root()
+        private_mount(self, root)
         for soname in ABSENT:
             self.assertEqual(glob.glob(os.path.join(root, "usr", "lib", "*", soname)), [], soname)
 
