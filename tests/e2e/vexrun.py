@@ -32,8 +32,10 @@ def launch_xvfb(width=1280, height=1024, command=lambda argv: argv, timeout=30):
     read_end, write_end = os.pipe()
     try:
         proc = subprocess.Popen(
+            # -noreset: by default the server resets when its last client leaves, and a host that
+            # connects during that reset (the next run on the same server) loses its window.
             command(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-                     "-nolisten", "tcp", "+extension", "GLX"]),
+                     "-nolisten", "tcp", "-noreset", "+extension", "GLX"]),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         write_end = None
