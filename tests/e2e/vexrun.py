@@ -292,22 +292,90 @@ class VexProcess:
         send_delete_window(self.display, int(self.window_id()))
 
     def still_screenshot(self, timeout=20):
-        """The window's pixels once two screenshots in a row are the same: whatever the last
-        frames changed is on the screen and nothing is moving."""
-        last = [self.screenshot()]
+        """The window's pixels once two pictures in a row, each put into the window after the
+        call began, are the same: whatever the last frames changed is on the screen and nothing
+        is moving. Counting frames rather than comparing two quick looks matters when a frame
+        takes longer than two screenshots (a loaded or sanitized build)."""
+        with FrameWatch(self.display, int(self.window_id())) as frames:
+            # Two new pictures: the first may have been drawn before the call.
+            frames.wait(2, timeout)
+            last = [self.screenshot()]
 
-        def still():
-            shot = self.screenshot()
-            same = shot.same_pixels(last[0])
-            last[0] = shot
-            return shot if same else None
-        return self.wait_until(still, timeout, "a still picture")
+            def still():
+                frames.wait(1, timeout)
+                shot = self.screenshot()
+                same = shot.same_pixels(last[0])
+                last[0] = shot
+                return shot if same else None
+            return self.wait_until(still, timeout, "a still picture")
 
     def screenshot(self):
         """The window's pixels as an XImage (read from the X server)."""
         data = subprocess.run(["xwd", "-silent", "-id", self.window_id()], env=self.env,
                               capture_output=True, check=True).stdout
         return XImage(data)
+
+
+class FrameWatch:
+    """Counts the pictures put into a window, from the X server's damage reports (a swap of the
+    host's GL window is one), so a test can wait for a frame drawn after something happened."""
+
+    def __init__(self, display, window):
+        import ctypes
+        import ctypes.util
+        self._c = ctypes
+        x11 = self._x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xd = self._xd = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XFlush", "XPending", "XConnectionNumber", "XCloseDisplay"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        xd.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                             ctypes.POINTER(ctypes.c_int)]
+        xd.XDamageCreate.restype = ctypes.c_ulong
+        xd.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        xd.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        xd.XDamageDestroy.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._dpy = x11.XOpenDisplay(display.encode())
+        if not self._dpy:
+            raise RuntimeError("cannot open display " + display)
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not xd.XDamageQueryExtension(self._dpy, ctypes.byref(event_base), ctypes.byref(error_base)):
+            x11.XCloseDisplay(self._dpy)
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self._notify = event_base.value  # XDamageNotify is the extension's first event
+        self._damage = xd.XDamageCreate(self._dpy, window, 3)  # XDamageReportNonEmpty
+        x11.XFlush(self._dpy)
+        self._event = (ctypes.c_long * 32)()
+
+    def wait(self, count, timeout=20):
+        """Returns once `count` more pictures have reached the window (pictures that come
+        between two looks count as one, so this is at least `count`)."""
+        seen = 0
+        deadline = time.monotonic() + timeout
+        fd = self._x11.XConnectionNumber(self._dpy)
+        while seen < count:
+            while self._x11.XPending(self._dpy):
+                self._x11.XNextEvent(self._dpy, self._event)
+                if self._c.cast(self._event, self._c.POINTER(self._c.c_int))[0] == self._notify:
+                    seen += 1
+                    # Report the next damage too: NonEmpty reports once until it is cleared.
+                    self._xd.XDamageSubtract(self._dpy, self._damage, 0, 0)
+                    self._x11.XFlush(self._dpy)
+            if seen >= count:
+                break
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for %d new frame(s) in the window" % count)
+            select.select([fd], [], [], min(left, 0.5))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._xd.XDamageDestroy(self._dpy, self._damage)
+        self._x11.XCloseDisplay(self._dpy)
 
 
 def send_delete_window(display, window):
