@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OpenGl.h"
 #include "Brix/OsSdl.h"
 
 #include <cstddef>
@@ -209,6 +210,15 @@ const size_t kMaxPixelTransferBytes = size_t(1) << 30;
 // Builds the enumerant maps, registers the core functions into the global `gl` table
 // (created when missing) and leaves that table on the stack.
 void OpenGlTable(lua_State* L);
+// Every function of the gl table first lets the library's drawing layer draw what it holds
+// (one flag test when it holds nothing), so that script drawing and library drawing (text
+// frames, sprites) reach GL in the order the script made them.
+template <int (*F)(lua_State*)>
+int AfterLibraryDrawing(lua_State* L) {
+  GlBeforeOtherGl();
+  return F(L);
+}
+
 // The two function lists of the core table (defined with the functions).
 extern const luaL_Reg kGlFunctionsFirst[];
 extern const luaL_Reg kGlFunctionsSecond[];

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OpenGl.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -367,9 +369,12 @@ template class Destroyable<BrixFrame>;
 void Layer::Render() const {
   PerfScope scope(0.5f, 0, 0);
   if (!ScriptsRunning()) return;
+  // The frames drawn so far reach GL before anything the scripts draw.
+  GlBeforeOtherGl();
   if (!CallEntryPoint("render", {}, 1)) return ScriptFailure(FailureRoad::kReported, "render");
   if (lua_type(gScriptState, -1) == LUA_TBOOLEAN && lua_toboolean(gScriptState, -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
+    GlBeforeOtherGl();
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     int s = gScreenWidth / 20, cx = gScreenWidth / 2, cy = gScreenHeight / 2;

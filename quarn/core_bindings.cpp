@@ -1,6 +1,8 @@
 // Engine functions and script classes registered with luabind. Kept apart from core.cpp
 // because luabind translation units are heavy to compile.
 #include <epoxy/gl.h>
+
+#include "Brix/OpenGl.h"
 #include <GL/glu.h>
 
 extern "C" {
@@ -44,6 +46,7 @@ bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(Sc
 bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
 void TriggerExit() { gExitRequested = true; }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
+  GlBeforeOtherGl();
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }

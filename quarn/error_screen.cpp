@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OpenGl.h"
+
 #include "Brix/BrixFrameWidgets.h"
 #include "Brix/Font.h"
 
@@ -63,6 +65,7 @@ void ErrorScreen::RecomputeSize(int rec_width, int rec_height) {
 }
 
 void ErrorScreen::Render() const {
+  GlBeforeOtherGl();
   glDisable(GL_TEXTURE_2D);
   glColor3f(0.12f, 0.02f, 0.02f);
   glBegin(GL_QUADS);

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "Brix/OpenGl.h"
+
 #include <stack>
 #include <utility>
 
@@ -91,6 +93,7 @@ void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, int64_t base,
 
 void DrawPerfBar() {
   CHECK(pstack.empty());
+  GlBeforeOtherGl();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, 1, 1, 0, -1, 1);

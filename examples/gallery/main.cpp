@@ -12,6 +12,7 @@
 //      to the focused widget, lays out what changed and draws. Between two calls, look at
 //      your widgets (was the button pressed? did the slider move?) and react.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,16 @@ Image* MakePicture() {
 }
 
 // Logs where a widget is, so that the gallery's end-to-end test knows where to click.
+// Logs where a widget is when that changed since it was last logged: the layout moves when
+// the frame-rate text gains or loses a digit, and a test that points at a widget needs to know.
 void LogPlace(const char* name, const BrixFrame* f) {
-  LOG("place %s %d %d %d %d", name, f->GetX(), f->GetY(), f->GetWidth(), f->GetHeight());
+  static std::map<std::string, std::string> logged;
+  char place[64];
+  snprintf(place, sizeof(place), "%d %d %d %d", f->GetX(), f->GetY(), f->GetWidth(), f->GetHeight());
+  std::string& last = logged[name];
+  if (last == place) return;
+  last = place;
+  LOG("place %s %s", name, place);
 }
 
 }  // namespace
@@ -86,14 +95,16 @@ int main(int argc, char** argv) {
 
   // The plain widgets: boxes, a picture, a tiled picture, arrows and the frame rate.
   Image* picture = MakePicture();  // the frames draw it; it must outlive them
-  auto* arrows = new TableFrame(4, 1, 0.5f, 0.5f);
+  // The frame rate sits beside the arrows, in the row that is not the column's widest: the
+  // width of its text changes with its digits, and the layout must not move with it.
+  auto* arrows = new TableFrame(5, 1, 0.5f, 0.5f);
   for (int d = 0; d < 4; d++) arrows->SetCell(d, 0, new RecSizeFrame(new ArrowFrame(d), 0.03f, 0.04f));
-  auto* boxes = new TableFrame(3, 1, 0, 0.5f);
+  arrows->SetCell(4, 0, new FpsFrame());
+  auto* boxes = new TableFrame(2, 1, 0, 0.5f);
   boxes->SetPadding(0.01f, 0);
   auto* solid = new SolidBoxFrame(new TextFrame("solid box"), Color(1, 1, 0.6f, 1), true);
   boxes->SetCell(0, 0, solid);
   boxes->SetCell(1, 0, new HollowBoxFrame(new TextFrame("hollow box"), Color(0.8f, 0, 0, 1)));
-  boxes->SetCell(2, 0, new FpsFrame());
   auto* pictures = new TableFrame(2, 1, 0, 0.5f);
   pictures->SetPadding(0.01f, 0);
   pictures->SetCell(0, 0, new RecSizeFrame(new ImageFrame(picture), 0.12f, 0.08f));
@@ -148,16 +159,16 @@ int main(int argc, char** argv) {
     system()->Think();
     if (!window()->IsCreated()) break;  // closed by the user
 
+    LogPlace("button", button);
+    LogPlace("ask", ask);
+    LogPlace("slider", slider);
+    LogPlace("name", name);
+    LogPlace("age", age);
+    LogPlace("menu", menu);
+    LogPlace("table", scroller);
+    LogPlace("solid", solid);
     if (!placed) {  // after the first layout
       placed = true;
-      LogPlace("button", button);
-      LogPlace("ask", ask);
-      LogPlace("slider", slider);
-      LogPlace("name", name);
-      LogPlace("age", age);
-      LogPlace("menu", menu);
-      LogPlace("table", scroller);
-      LogPlace("solid", solid);
       LOG("gallery ready");
     }
     // The user may resize the window: the frames lay themselves out again in the new size.

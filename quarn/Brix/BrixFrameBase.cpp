@@ -1,6 +1,5 @@
 #include "Brix/BrixFrameBase.h"
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +8,7 @@
 
 #include "Brix/BrixFrameWidgets.h"
 #include "Brix/BrixWindow.h"
+#include "Brix/OpenGl.h"
 
 namespace {
 
@@ -478,25 +478,11 @@ void ClippedFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_
 
 void ClippedFrame::Render() const {
   if (clip_x2_ < clip_x1_ || clip_y2_ < clip_y1_) return;
-  GLboolean was_enabled = glIsEnabled(GL_SCISSOR_TEST);
-  GLint old_box[4] = {0, 0, 0, 0};
-  if (was_enabled) glGetIntegerv(GL_SCISSOR_BOX, old_box);
-  int window_height;
-  if (window_) {
-    window_height = window_->GetHeight();
-  } else {
-    // A frame drawn outside any window (scripts draw their own) clips against the viewport.
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    window_height = viewport[3];
-  }
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(clip_x1_, window_height - 1 - clip_y2_, clip_x2_ - clip_x1_ + 1, clip_y2_ - clip_y1_ + 1);
+  // A frame drawn outside any window (scripts draw their own) clips against the viewport.
+  const int window_height = window_ ? window_->GetHeight() : GlViewportHeight();
+  GlPushClip(clip_x1_, window_height - 1 - clip_y2_, clip_x2_ - clip_x1_ + 1, clip_y2_ - clip_y1_ + 1);
   if (child_ && child_->IsVisible()) child_->Render();
-  if (was_enabled)
-    glScissor(old_box[0], old_box[1], old_box[2], old_box[3]);
-  else
-    glDisable(GL_SCISSOR_TEST);
+  GlPopClip();
 }
 
 // ----- TableauFrame -----

@@ -1,6 +1,5 @@
 #include "Brix/BrixFrameWidgets.h"
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -434,7 +433,7 @@ WindowView* gDefaultWindowView = nullptr;
 MenuView* gDefaultMenuView = nullptr;
 DialogView* gDefaultDialogView = nullptr;
 
-void WidgetColor(const Color& c) { glColor4f(c.r, c.g, c.b, c.a); }
+void WidgetColor(const Color& c) { GlSetColor(c); }
 
 // The renderer of a style at the current window size (one reference, released by the caller).
 TextRenderer* StyleRenderer(const TextStyle& style) {
@@ -522,19 +521,19 @@ void DefaultWindowView::Render(int x1, int y1, int x2, int y2, const BrixFrame* 
   if (t > 0) {
     // Light at the top and bottom edges, dark a quarter of the way down.
     int mid = y1 + t / 4;
-    glBegin(GL_QUADS);
-    glColor4f(light_.r, light_.g, light_.b, light_.a);
-    glVertex2f(x1, y1 + 1);
-    glVertex2f(x2 + 1, y1 + 1);
-    glColor4f(dark_.r, dark_.g, dark_.b, dark_.a);
-    glVertex2f(x2 + 1, mid);
-    glVertex2f(x1, mid);
-    glVertex2f(x1, mid);
-    glVertex2f(x2 + 1, mid);
-    glColor4f(light_.r, light_.g, light_.b, light_.a);
-    glVertex2f(x2 + 1, y1 + t + 1);
-    glVertex2f(x1, y1 + t + 1);
-    glEnd();
+    const float left = (float)x1, right = (float)(x2 + 1);
+    const float top = (float)(y1 + 1), middle = (float)mid, bottom = (float)(y1 + t + 1);
+    const LayerVertex corners[8] = {
+        {left, top, 0, 0, 0, light_.r, light_.g, light_.b, light_.a},
+        {right, top, 0, 0, 0, light_.r, light_.g, light_.b, light_.a},
+        {right, middle, 0, 0, 0, dark_.r, dark_.g, dark_.b, dark_.a},
+        {left, middle, 0, 0, 0, dark_.r, dark_.g, dark_.b, dark_.a},
+        {left, middle, 0, 0, 0, dark_.r, dark_.g, dark_.b, dark_.a},
+        {right, middle, 0, 0, 0, dark_.r, dark_.g, dark_.b, dark_.a},
+        {right, bottom, 0, 0, 0, light_.r, light_.g, light_.b, light_.a},
+        {left, bottom, 0, 0, 0, light_.r, light_.g, light_.b, light_.a},
+    };
+    DrawShadedQuads(corners, 2, light_);
   }
   WidgetColor(dark_);
   DrawRectangle(x1, y1, x2, y2);
@@ -823,19 +822,8 @@ int GuiWindowMinSide() {
   return w ? std::min(w->GetWidth(), w->GetHeight()) : 0;
 }
 
-void SetColor(const Color& c) { glColor4f(c.r, c.g, c.b, c.a); }
+void SetColor(const Color& c) { GlSetColor(c); }
 
-// Triangles are drawn whatever their winding.
-void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
-  GLboolean cull = glIsEnabled(GL_CULL_FACE);
-  glDisable(GL_CULL_FACE);
-  glBegin(GL_TRIANGLES);
-  glVertex2f(x1, y1);
-  glVertex2f(x2, y2);
-  glVertex2f(x3, y3);
-  glEnd();
-  if (cull) glEnable(GL_CULL_FACE);
-}
 
 // Shadow bands of the given width along the lower and right inside edges of a box, closed
 // by triangles at the top-right and bottom-left corners so the bevel looks diagonal there.
@@ -974,11 +962,9 @@ void DefaultButtonView::Render(int x1, int y1, int x2, int y2, bool is_down, boo
   if (is_primary_focus) {
     SetColor(focus_);
     DrawRectangle(x1, y1, x2, y2);
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, 0x5555);
+    GlSetDottedLines(true);
     DrawRectangle(fx1 - 1, fy1 - 1, fx2 + 1, fy2 + 1);
-    glLineStipple(1, 0xFFFF);
-    glDisable(GL_LINE_STIPPLE);
+    GlSetDottedLines(false);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include "Brix/OpenGl.h"
 
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -78,25 +77,7 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
   }
   // A new context starts with default state and no swap interval.
   vsync_applied_ = false;
-  glEnable(GL_CULL_FACE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glClearDepth(1);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_LIGHTING);
-  glShadeModel(GL_SMOOTH);
-  glEnable(GL_COLOR_MATERIAL);
-  glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
-  GLfloat ambient[4] = {0, 0, 0, 1};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glHint(GL_FOG_HINT, GL_FASTEST);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glFrontFace(GL_CW);
-  glViewport(0, 0, w, h);
+  GlSetUpContext(w, h);
   created_ = true;
   // A new context holds no textures: upload every registered one again.
   GlInitAllTextures();
@@ -144,7 +125,7 @@ int BrixWindow::Think(int dt) {
     width_ = w;
     height_ = h;
     if (w != os_data_->width || h != os_data_->height) OsSetClientSize(os_data_, w, h);
-    glViewport(0, 0, width_, height_);
+    GlSetViewport(width_, height_);
     root_->OnWindowResize(width_, height_);
   }
   bool focus_changed = false;
@@ -172,17 +153,12 @@ int BrixWindow::Think(int dt) {
     System::Sleep(kUndrawnPassSleepMs);
     return 0;
   }
-  glClear(GL_COLOR_BUFFER_BIT | (settings_.stencil_bits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glTranslatef(-1, 1, -1);
-  glScalef(2.0f / width_, -2.0f / height_, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  GlBeginFrame(width_, height_, settings_.stencil_bits > 0);
   root_->Render();
   int t = system()->GetTime();
   if (!created_) return 0;
   // The back buffer now holds exactly the frame about to be shown.
+  GlBeforeOtherGl();
   if (pre_swap_hook_) pre_swap_hook_();
   OsSwapBuffers(os_data_);
   return system()->GetTime() - t;

@@ -629,40 +629,49 @@ void Font::GetTexCoords(const FontBitmap* bm, int ch, float* s1, float* t1, floa
 }
 
 namespace {
-// One glyph quad, shifted by (dx, dy), at depth z (the fog turns depth into darkness).
-void GlyphQuad(const FontBitmap* bm, int ch, int dx, int dy, float z, float s1, float t1, float s2, float t2) {
-  const float x1 = (float)(bm->X1(ch) + dx), x2 = (float)(bm->X2(ch) + 1 + dx);
-  const float y1 = (float)(bm->Y1(ch) + dy), y2 = (float)(bm->Y2(ch) + 1 + dy);
-  glTexCoord2f(s1, t1);
-  glVertex3f(x1, y1, z);
-  glTexCoord2f(s2, t1);
-  glVertex3f(x2, y1, z);
-  glTexCoord2f(s2, t2);
-  glVertex3f(x2, y2, z);
-  glTexCoord2f(s1, t2);
-  glVertex3f(x1, y2, z);
+void Corner(LayerVertex* v, float x, float y, float z, float s, float t, const Color& c) {
+  *v = LayerVertex{x, y, z, s, t, c.r, c.g, c.b, c.a};
 }
 
-void BarQuad(int x1, int y1, int x2, int y2, float z) {
-  glVertex3f((float)x1, (float)y1, z);
-  glVertex3f((float)(x2 + 1), (float)y1, z);
-  glVertex3f((float)(x2 + 1), (float)(y2 + 1), z);
-  glVertex3f((float)x1, (float)(y2 + 1), z);
+// One glyph quad with its pen at (px, py), shifted by (dx, dy), at depth z.
+void GlyphQuad(LayerVertex* v, const FontBitmap* bm, int ch, float px, float py, int dx, int dy, float z,
+               const float* st, const Color& c) {
+  const float s1 = st[0], t1 = st[1], s2 = st[2], t2 = st[3];
+  const float x1 = px + (float)(bm->X1(ch) + dx), x2 = px + (float)(bm->X2(ch) + 1 + dx);
+  const float y1 = py + (float)(bm->Y1(ch) + dy), y2 = py + (float)(bm->Y2(ch) + 1 + dy);
+  Corner(v, x1, y1, z, s1, t1, c);
+  Corner(v + 1, x2, y1, z, s2, t1, c);
+  Corner(v + 2, x2, y2, z, s2, t2, c);
+  Corner(v + 3, x1, y2, z, s1, t2, c);
+}
+
+void BarQuad(LayerVertex* v, int x1, int y1, int x2, int y2, float z, const Color& c) {
+  Corner(v, (float)x1, (float)y1, z, 0, 0, c);
+  Corner(v + 1, (float)(x2 + 1), (float)y1, z, 0, 0, c);
+  Corner(v + 2, (float)(x2 + 1), (float)(y2 + 1), z, 0, 0, c);
+  Corner(v + 3, (float)x1, (float)(y2 + 1), z, 0, 0, c);
+}
+
+// Underlines: untextured, under the text fog.
+GlQuadState UnderlineState() {
+  GlQuadState state;
+  state.texturing = GlTexturing::kOff;
+  state.text_fog = true;
+  return state;
 }
 }  // namespace
 
-void Font::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
+void Font::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                        const Color& color) const {
   if (!bm->HasBitmap(ch)) return;
-  float s1, t1, s2, t2;
-  GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
-  glBegin(GL_QUADS);
-  GlyphQuad(bm, ch, 0, 0, 0, s1, t1, s2, t2);
-  glEnd();
+  float st[4];
+  GetTexCoords(bm, ch, &st[0], &st[1], &st[2], &st[3]);
+  GlyphQuad(GlAddQuads(state, 1), bm, ch, pen_x, pen_y, 0, 0, 0, st, color);
 }
 
-void Font::RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const {
+void Font::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const {
   const int top = baseline_y + bm->underline_offset;
-  DrawFilledRectangle(x, top, x + width - 1, top + bm->underline_thickness - 1);
+  BarQuad(GlAddQuads(UnderlineState(), 1), x, top, x + width - 1, top + bm->underline_thickness - 1, 0, color);
 }
 
 TextRenderer* Font::AddRef(int pixel_size, int flags, bool pixels) {
@@ -721,24 +730,23 @@ int ShadowFont::GetCharX2(const FontBitmap* bm, int ch) const { return bm->X2(ch
 int ShadowFont::GetAscent(const FontBitmap* bm) const { return bm->ascent + std::max(-GetShadowY(bm), 0); }
 int ShadowFont::GetDescent(const FontBitmap* bm) const { return bm->descent + std::max(GetShadowY(bm), 0); }
 
-void ShadowFont::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
+void ShadowFont::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                              const Color& color) const {
   if (!bm->HasBitmap(ch)) return;
-  float s1, t1, s2, t2;
-  GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
-  glBegin(GL_QUADS);
-  GlyphQuad(bm, ch, GetShadowX(bm), GetShadowY(bm), 1 - brightness_, s1, t1, s2, t2);
-  GlyphQuad(bm, ch, 0, 0, 0, s1, t1, s2, t2);
-  glEnd();
+  float st[4];
+  GetTexCoords(bm, ch, &st[0], &st[1], &st[2], &st[3]);
+  LayerVertex* v = GlAddQuads(state, 2);
+  GlyphQuad(v, bm, ch, pen_x, pen_y, GetShadowX(bm), GetShadowY(bm), 1 - brightness_, st, color);
+  GlyphQuad(v + 4, bm, ch, pen_x, pen_y, 0, 0, 0, st, color);
 }
 
-void ShadowFont::RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const {
+void ShadowFont::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const {
   const int top = baseline_y + bm->underline_offset;
   const int bottom = top + bm->underline_thickness - 1;
   const int sx = GetShadowX(bm), sy = GetShadowY(bm);
-  glBegin(GL_QUADS);
-  BarQuad(x + sx, top + sy, x + width - 1 + sx, bottom + sy, 1 - brightness_);
-  BarQuad(x, top, x + width - 1, bottom, 0);
-  glEnd();
+  LayerVertex* v = GlAddQuads(UnderlineState(), 2);
+  BarQuad(v, x + sx, top + sy, x + width - 1 + sx, bottom + sy, 1 - brightness_, color);
+  BarQuad(v + 4, x, top, x + width - 1, bottom, 0, color);
 }
 
 // ----- GradientFont -----
@@ -815,80 +823,62 @@ std::vector<GradientFont::Point> GradientFont::GetStrip(const FontBitmap* bm, in
   return points;
 }
 
-void GradientFont::RenderChar(const FontBitmap* bm, const Texture*, int ch) const {
+namespace {
+// A strip of rows (top to bottom) as quads: each quad's corners start at the lower left, so
+// the quad is split into triangles along the diagonal a quad strip would use.
+void StripQuads(const GlQuadState& state, const std::vector<LayerVertex>& left, const std::vector<LayerVertex>& right) {
+  const int quads = (int)left.size() - 1;
+  if (quads <= 0) return;
+  LayerVertex* v = GlAddQuads(state, quads);
+  for (int k = 0; k < quads; ++k, v += 4) {
+    v[0] = left[k + 1];
+    v[1] = left[k];
+    v[2] = right[k];
+    v[3] = right[k + 1];
+  }
+}
+}  // namespace
+
+void GradientFont::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                                const Color& color) const {
   if (!bm->HasBitmap(ch)) return;
   float s1, t1, s2, t2;
   GetTexCoords(bm, ch, &s1, &t1, &s2, &t2);
   const int y1 = bm->Y1(ch), y2 = bm->Y2(ch);
-  const float x1 = (float)bm->X1(ch), x2 = (float)(bm->X2(ch) + 1);
+  const float x1 = pen_x + (float)bm->X1(ch), x2 = pen_x + (float)(bm->X2(ch) + 1);
   const std::vector<Point> points = GetStrip(bm, y1, y2);
-  glBegin(GL_QUAD_STRIP);
+  std::vector<LayerVertex> left(points.size()), right(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
-    const float y = (float)(k == 0 ? points[k].row : points[k].row + 1);
+    const float y = pen_y + (float)(k == 0 ? points[k].row : points[k].row + 1);
     const float t = y1 == y2 ? t1 : t1 + (t2 - t1) * (float)(points[k].row - y1) / (float)(y2 - y1);
     const float z = 1 - points[k].brightness;
-    glTexCoord2f(s1, t);
-    glVertex3f(x1, y, z);
-    glTexCoord2f(s2, t);
-    glVertex3f(x2, y, z);
+    Corner(&left[k], x1, y, z, s1, t, color);
+    Corner(&right[k], x2, y, z, s2, t, color);
   }
-  glEnd();
+  StripQuads(state, left, right);
 }
 
-void GradientFont::RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const {
+void GradientFont::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width,
+                                     const Color& color) const {
   const int top = bm->underline_offset;
   const int bottom = top + bm->underline_thickness - 1;
   const std::vector<Point> points = GetStrip(bm, top, bottom);
-  glBegin(GL_QUAD_STRIP);
+  std::vector<LayerVertex> left(points.size()), right(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
     const float y = (float)(baseline_y + (k == 0 ? points[k].row : points[k].row + 1));
     const float z = 1 - points[k].brightness;
-    glVertex3f((float)x, y, z);
-    glVertex3f((float)(x + width), y, z);
+    Corner(&left[k], (float)x, y, z, 0, 0, color);
+    Corner(&right[k], (float)(x + width), y, z, 0, 0, color);
   }
-  glEnd();
+  StripQuads(UnderlineState(), left, right);
 }
 
 // ----- TextRenderer -----
 
-// The 128 glyph lists: each draws its glyph and moves the pen by the advance.
-class TextRenderer::Lists : public DisplayLists {
- public:
-  explicit Lists(const TextRenderer* r) : DisplayLists(FontBitmap::kNumChars), r_(r) {}
-
- protected:
-  void Render(int ch) override {
-    r_->font_->RenderChar(r_->bitmap_, r_->bitmap_->texture, ch);
-    glTranslatef((float)r_->font_->GetCharAdvance(r_->bitmap_, ch), 0, 0);
-  }
-
- private:
-  const TextRenderer* r_;
-};
-
-// The list of one glyph beyond 127, made when it is first drawn.
-class TextRenderer::GlyphList : public DisplayLists {
- public:
-  GlyphList(const TextRenderer* r, int cp) : DisplayLists(1), r_(r), cp_(cp) {}
-
- protected:
-  void Render(int) override {
-    const FontGlyph& g = r_->bitmap_->Extra(cp_);
-    r_->font_->RenderChar(r_->bitmap_, g.page >= 0 ? r_->bitmap_->pages[g.page].texture : nullptr, cp_);
-    glTranslatef((float)r_->font_->GetCharAdvance(r_->bitmap_, cp_), 0, 0);
-  }
-
- private:
-  const TextRenderer* r_;
-  int cp_;
-};
-
 TextRenderer::TextRenderer(Font* font, FontBitmap* bitmap, int pixel_size, int flags)
-    : lists_(nullptr), font_(font), bitmap_(bitmap), pixel_size_(pixel_size), flags_(flags) {
-  lists_ = new Lists(this);
-}
+    : font_(font), bitmap_(bitmap), pixel_size_(pixel_size), flags_(flags) {}
 
-TextRenderer::~TextRenderer() { delete lists_; }
+TextRenderer::~TextRenderer() = default;
 
 void TextRenderer::Release() { font_->Release(pixel_size_, flags_); }
 
@@ -960,116 +950,61 @@ int TextRenderer::GetTextWidth(const std::string& text, bool trim_left, bool ext
 
 void TextRenderer::Print(int x, int y, const std::string& text, const Color& color) const {
   if (text.empty()) return;
-  // Runs of ASCII are called as signed bytes on the 128 lists, as the text itself when it is
-  // all ASCII; the glyphs beyond go through lists of their own, on their page's texture.
-  // Bytes that are no UTF-8 and the C1 controls draw nothing and are left out.
-  struct Run {
-    size_t begin, end;  // into names
-    int cp;             // 0: the ASCII run names[begin, end)
-  };
-  std::vector<Run> runs;
-  std::string names;
+  // Glyphs beyond ASCII are added to the atlas before anything is drawn, so the pages they
+  // land on are uploaded first.
   bool all_ascii = true;
   for (size_t pos = 0; pos < text.size();) {
-    const int cp = DecodeUtf8(text, &pos);
-    if (InRange(cp)) {
-      if (runs.empty() || runs.back().cp != 0) runs.push_back(Run{names.size(), names.size(), 0});
-      names += (char)cp;
-      runs.back().end = names.size();
+    if ((unsigned char)text[pos] < 0x80) {
+      ++pos;
       continue;
     }
     all_ascii = false;
-    if (!IsDrawnCodePoint(cp)) continue;
-    Glyph(cp);
-    runs.push_back(Run{0, 0, cp});
+    const int cp = DecodeUtf8(text, &pos);
+    if (IsDrawnCodePoint(cp)) Glyph(cp);
   }
   font_->face()->UsePixels(bitmap_);
   // Pages that took glyphs since they were last drawn: a new page (or one that grew) gets its
-  // texture, the others only the rows written (the filters use no mipmap levels).
+  // texture, the others only the rows written.
   for (FontPage& page : bitmap_->pages) {
     if (!page.texture) {
       page.texture = new Texture(page.image, GL_LINEAR, GL_LINEAR);
-    } else if (page.dirty_bottom > page.dirty_top && page.texture->gl_id_) {
-      GLint alignment = 4;
-      glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glBindTexture(GL_TEXTURE_2D, page.texture->gl_id_);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, page.width, page.dirty_bottom - page.dirty_top, GL_ALPHA,
-                      GL_UNSIGNED_BYTE, page.image->Row(page.dirty_top));
-      glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    } else if (page.dirty_bottom > page.dirty_top) {
+      page.texture->UploadRows(page.dirty_top, page.dirty_bottom);
     }
     page.dirty_top = page.dirty_bottom = 0;
   }
-
-  const GLboolean had_fog = glIsEnabled(GL_FOG);
-  GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
-  GLint fog_mode = GL_EXP;
-  if (had_fog) {
-    glGetFloatv(GL_FOG_COLOR, fog_color);
-    glGetFloatv(GL_FOG_START, &fog_start);
-    glGetFloatv(GL_FOG_END, &fog_end);
-    glGetIntegerv(GL_FOG_MODE, &fog_mode);
-  }
-  static const GLfloat kBlack[4] = {0, 0, 0, 1};
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogfv(GL_FOG_COLOR, kBlack);
-  glFogf(GL_FOG_START, 0);
-  glFogf(GL_FOG_END, 1);
-  glEnable(GL_FOG);
 
   size_t first_pos = 0;
   const int first = DecodeUtf8(text, &first_pos);
   const int dx = IsDrawnCodePoint(first) ? font_->GetCharX1(bitmap_, first) : 0;
   const int baseline = y + (all_ascii ? GetAscent() : GetTextAscent(text));
-  glColor4f(color.r, color.g, color.b, color.a);
+  GlSetColor(color);
+  const long quads_before = GlGetCounters().quads;
   if (flags_ & kFontUnderline) {
     // Under exactly the measured text: from its first ink (x) over the trimmed, extended width.
-    glDisable(GL_TEXTURE_2D);
-    font_->RenderUnderline(bitmap_, x, baseline, GetTextWidth(text, true, true));
+    font_->AddUnderlineQuads(bitmap_, x, baseline, GetTextWidth(text, true, true), color);
   }
-  if (!runs.empty()) {
-    const Texture* texture = bitmap_->texture;
-    ASSERT(texture->gl_id_);
-    glEnable(GL_TEXTURE_2D);
-    glPushMatrix();
-    glTranslatef((float)(x - dx), (float)baseline, 0);
-    if (all_ascii) {
-      glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
-      lists_->Call((int)names.size(), GL_BYTE, names.data());
+  const Texture* texture = bitmap_->texture;
+  GlQuadState state;
+  state.texturing = GlTexturing::kOn;
+  state.text_fog = true;
+  float pen = (float)(x - dx);
+  const float pen_y = (float)baseline;
+  // Bytes that are no UTF-8 and the C1 controls draw nothing and do not move the pen.
+  for (size_t pos = 0; pos < text.size();) {
+    const int cp = DecodeUtf8(text, &pos);
+    if (InRange(cp)) {
+      ASSERT(texture->gl_id_);
+      state.texture = texture->gl_id_;
+    } else if (IsDrawnCodePoint(cp)) {
+      const FontGlyph& g = bitmap_->Extra(cp);
+      state.texture = g.page >= 0 ? bitmap_->pages[g.page].texture->gl_id_ : texture->gl_id_;
     } else {
-      // Lists of glyphs that may have moved go together (so they are also bounded by the budget).
-      if (extra_lists_generation_ != bitmap_->generation) {
-        extra_lists_.clear();
-        extra_lists_generation_ = bitmap_->generation;
-      }
-      for (const Run& run : runs) {
-        if (run.cp == 0) {
-          glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
-          lists_->Call((int)(run.end - run.begin), GL_BYTE, names.data() + run.begin);
-          continue;
-        }
-        const FontGlyph& g = bitmap_->Extra(run.cp);
-        ExtraList& list = extra_lists_[run.cp];
-        // Texture coordinates are compiled in: a page that grew, or pixels made again, need
-        // the list made again.
-        if (!list.list || list.generation != bitmap_->generation) {
-          list.list.reset(new GlyphList(this, run.cp));
-          list.generation = bitmap_->generation;
-        }
-        if (g.page >= 0) glBindTexture(GL_TEXTURE_2D, bitmap_->pages[g.page].texture->gl_id_);
-        const GLubyte zero = 0;
-        list.list->Call(1, GL_UNSIGNED_BYTE, &zero);
-      }
+      continue;
     }
-    glPopMatrix();
+    font_->AddCharQuads(bitmap_, cp, pen, pen_y, state, color);
+    pen += (float)font_->GetCharAdvance(bitmap_, cp);
   }
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_FOG);
-  if (had_fog) {
-    glFogfv(GL_FOG_COLOR, fog_color);
-    glFogf(GL_FOG_START, fog_start);
-    glFogf(GL_FOG_END, fog_end);
-    glFogi(GL_FOG_MODE, fog_mode);
-    glEnable(GL_FOG);
-  }
+  // Text leaves texturing off, even text that had no ink.
+  if (GlGetCounters().quads == quads_before) GlTexturingOff();
 }

@@ -16,6 +16,7 @@
 
 #include "Brix/Image.h"
 #include "Brix/InputStream.h"
+#include "Brix/OpenGl.h"
 
 class Texture;
 class TextRenderer;
@@ -154,14 +155,16 @@ class Font {
   FontFace* face() const { return face_; }
 
   // Glyph metrics and drawing on one of the face's atlases; the shadow and gradient fonts
-  // change them. RenderChar and RenderUnderline are called inside display lists and Print.
+  // change them. Print adds the quads of each glyph, its pen at (pen_x, pen_y), and of the
+  // underline to the drawing layer's batch: depth is darkness under the text fog.
   virtual int GetCharX1(const FontBitmap* bm, int ch) const;
   virtual int GetCharX2(const FontBitmap* bm, int ch) const;
   virtual int GetCharAdvance(const FontBitmap* bm, int ch) const;
   virtual int GetAscent(const FontBitmap* bm) const;
   virtual int GetDescent(const FontBitmap* bm) const;
-  virtual void RenderChar(const FontBitmap* bm, const Texture* texture, int ch) const;
-  virtual void RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const;
+  virtual void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                            const Color& color) const;
+  virtual void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const;
 
   // The shared renderer of (pixel size, flags), its count raised. With `pixels` false a new
   // atlas is made without pixels until it is drawn (for renderers that mostly measure).
@@ -195,8 +198,9 @@ class ShadowFont : public Font {
   int GetCharX2(const FontBitmap* bm, int ch) const override;
   int GetAscent(const FontBitmap* bm) const override;
   int GetDescent(const FontBitmap* bm) const override;
-  void RenderChar(const FontBitmap* bm, const Texture* texture, int ch) const override;
-  void RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const override;
+  void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                    const Color& color) const override;
+  void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const override;
 
   // The shadow's offsets in pixels on an atlas.
   int GetShadowX(const FontBitmap* bm) const;
@@ -218,8 +222,9 @@ class GradientFont : public Font {
   GradientFont(FontFace* face, float top_brightness, float bottom_brightness, const std::vector<float>& mid_pos,
                const std::vector<float>& mid_brightness, bool owns_face = false);
 
-  void RenderChar(const FontBitmap* bm, const Texture* texture, int ch) const override;
-  void RenderUnderline(const FontBitmap* bm, int x, int baseline_y, int width) const override;
+  void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
+                    const Color& color) const override;
+  void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const override;
 
   struct Point {
     int row;
@@ -263,22 +268,12 @@ class TextRenderer {
 
  private:
   friend class Font;
-  class Lists;
   TextRenderer(Font* font, FontBitmap* bitmap, int pixel_size, int flags);
   ~TextRenderer();
 
-  class GlyphList;
-  // The display list of an added glyph, compiled for its page at this size.
-  struct ExtraList {
-    std::unique_ptr<GlyphList> list;
-    int generation = -1;
-  };
   const FontGlyph& Glyph(int cp) const;  // adds cp to the atlas if needed
 
   int ref_count_ = 1;
-  Lists* lists_;
-  mutable std::unordered_map<int, ExtraList> extra_lists_;
-  mutable int extra_lists_generation_ = 0;
   Font* font_;
   FontBitmap* bitmap_;
   int pixel_size_, flags_;

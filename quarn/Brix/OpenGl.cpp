@@ -71,26 +71,73 @@ Texture* Texture::LoadWithColorKey(InputStream stream, const Color& key, int tol
   return t;
 }
 
+namespace {
+// Uploads that wait for a script's display list to end, in the order asked.
+struct PendingUpload {
+  Texture* texture;
+  int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps
+};
+bool gScriptListOpen = false;
+std::vector<PendingUpload>& PendingUploads() {
+  static std::vector<PendingUpload>* uploads = new std::vector<PendingUpload>();
+  return *uploads;
+}
+
+void UploadNow(const Texture& texture, const Image& image, GLenum mag_filter, GLenum min_filter, int top,
+               int bottom) {
+  const GLenum format = FormatOf(image.GetBpp());
+  // Rows of 1- and 3-byte pixels are not 4-byte aligned.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (bottom < 0) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture.gl_id_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint)mag_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)min_filter);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, (GLint)format, image.GetInternalWidth(), image.GetInternalHeight(), format,
+                      GL_UNSIGNED_BYTE, image.GetData());
+    glDisable(GL_TEXTURE_2D);
+  } else {
+    // Only for textures without mipmap levels (the filters use none).
+    glBindTexture(GL_TEXTURE_2D, texture.gl_id_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, image.GetInternalWidth(), bottom - top, format, GL_UNSIGNED_BYTE,
+                    image.GetData() + (size_t)top * image.GetInternalWidth() * (image.GetBpp() / 8));
+  }
+  glPopClientAttrib();
+}
+}  // namespace
+
 void Texture::GlInit() {
   ASSERT(gl_id_ == 0);
-  const GLenum format = FormatOf(image_->GetBpp());
-  glEnable(GL_TEXTURE_2D);
+  GlBeforeOtherGl();
+  // The name is made at once (not recorded in a display list); the pixels may have to wait.
   glGenTextures(1, &gl_id_);
-  glBindTexture(GL_TEXTURE_2D, gl_id_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint)mag_filter_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)min_filter_);
-  // Rows of 1- and 3-byte pixels are not 4-byte aligned.
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, (GLint)format, image_->GetInternalWidth(), image_->GetInternalHeight(), format,
-                    GL_UNSIGNED_BYTE, image_->GetData());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  glDisable(GL_TEXTURE_2D);
+  if (gScriptListOpen) {
+    PendingUploads().push_back(PendingUpload{this, 0, -1});
+    return;
+  }
+  UploadNow(*this, *image_, mag_filter_, min_filter_, 0, -1);
+}
+
+void Texture::UploadRows(int top, int bottom) {
+  if (gl_id_ == 0 || bottom <= top) return;
+  GlBeforeOtherGl();
+  if (gScriptListOpen) {
+    PendingUploads().push_back(PendingUpload{this, top, bottom});
+    return;
+  }
+  UploadNow(*this, *image_, mag_filter_, min_filter_, top, bottom);
 }
 
 void Texture::GlShutDown() {
-  if (gl_id_ != 0) glDeleteTextures(1, &gl_id_);
+  std::vector<PendingUpload>& pending = PendingUploads();
+  pending.erase(std::remove_if(pending.begin(), pending.end(), [this](const PendingUpload& u) { return u.texture == this; }),
+                pending.end());
+  if (gl_id_ != 0) {
+    // A batch may still hold quads of this texture.
+    GlFlush();
+    glDeleteTextures(1, &gl_id_);
+  }
   gl_id_ = 0;
 }
 
@@ -103,10 +150,13 @@ DisplayList::~DisplayList() {
 }
 
 void DisplayList::Call() {
+  // What was batched before goes first; what Render batches goes into the list.
+  GlBeforeOtherGl();
   if (gl_id_ == 0) {
     gl_id_ = glGenLists(1);
     glNewList(gl_id_, GL_COMPILE_AND_EXECUTE);
     Render();
+    GlBeforeOtherGl();
     glEndList();
   } else {
     glCallList(gl_id_);
@@ -126,11 +176,13 @@ DisplayLists::~DisplayLists() {
 }
 
 void DisplayLists::Call(int n, GLenum type, const void* names) {
+  GlBeforeOtherGl();
   if (base_ == 0) {
     base_ = glGenLists(count_);
     for (int i = 0; i < count_; ++i) {
       glNewList(base_ + i, GL_COMPILE);
       Render(i);
+      GlBeforeOtherGl();
       glEndList();
     }
   }
@@ -161,8 +213,301 @@ void GlShutDownAll() {
 int GetNumTextures() { return Textures().size(); }
 int GetNumDisplayLists() { return Lists().size() + Ranges().size(); }
 
+// ----- The drawing layer -----
+namespace gl_layer {
+bool g_attention = false;
+}  // namespace gl_layer
+
+namespace {
+struct Layer {
+  std::vector<LayerVertex> batch;
+  GlQuadState batch_state;
+  Color color{1, 1, 1, 1};
+  bool color_known = false;     // GL's current colour is `color` (or will be, once handed over)
+  bool color_to_give = false;   // set by the library but not yet given to GL
+  // The scissor state the layer set; unknown after other code ran.
+  struct Scissor {
+    bool enabled = false;
+    GLint box[4] = {0, 0, 0, 0};
+  };
+  bool scissor_known = false;
+  Scissor scissor;
+  std::vector<Scissor> clip_stack;
+  bool viewport_known = false;
+  int viewport_height = 0;
+  GlLayerCounters counters;
+};
+
+Layer& L() {
+  static Layer* layer = new Layer();
+  return *layer;
+}
+
+void UpdateAttention() {
+  Layer& l = L();
+  gl_layer::g_attention = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known;
+}
+
+void GiveColor() {
+  Layer& l = L();
+  if (!l.color_to_give) return;
+  glColor4f(l.color.r, l.color.g, l.color.b, l.color.a);
+  l.color_to_give = false;
+}
+
+void DrawBatch() {
+  Layer& l = L();
+  if (l.batch.empty()) return;
+  const GlQuadState& st = l.batch_state;
+  const GLsizei stride = sizeof(LayerVertex);
+  // The scripts' own arrays and client state stay as they were.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, &l.batch[0].x);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, stride, &l.batch[0].r);
+  if (st.texturing == GlTexturing::kOn) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, &l.batch[0].s);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, st.texture);
+    if (st.clamp) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    }
+  } else if (st.texturing == GlTexturing::kOff) {
+    glDisable(GL_TEXTURE_2D);
+  }
+  if (st.text_fog) {
+    static const GLfloat kBlack[4] = {0, 0, 0, 1};
+    glPushAttrib(GL_FOG_BIT);  // the caller's fog comes back as it was
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, kBlack);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 1);
+    glEnable(GL_FOG);
+  }
+  if (st.plain_texture_matrix) {
+    glPushAttrib(GL_TRANSFORM_BIT);  // the matrix mode
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  glDrawArrays(GL_QUADS, 0, (GLsizei)l.batch.size());
+  if (st.plain_texture_matrix) {
+    glPopMatrix();
+    glPopAttrib();
+  }
+  if (st.text_fog) glPopAttrib();
+  if (st.texturing == GlTexturing::kOn) {
+    if (st.clamp) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    glDisable(GL_TEXTURE_2D);
+  }
+  glPopClientAttrib();
+  // The colour array leaves GL's current colour undefined: it is the library's last one.
+  if (l.color_known) {
+    l.color_to_give = true;
+    GiveColor();
+  }
+  l.batch.clear();
+  ++l.counters.draws;
+}
+
+// Before a draw of the layer's own that is not batched: what is batched goes first.
+void BeforeDirectDraw() {
+  DrawBatch();
+  GiveColor();
+}
+
+void SetScissor(const Layer::Scissor& s) {
+  if (s.enabled) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(s.box[0], s.box[1], s.box[2], s.box[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+}  // namespace
+
+void gl_layer::HandOver() {
+  Layer& l = L();
+  DrawBatch();
+  GiveColor();
+  l.color_known = l.scissor_known = l.viewport_known = false;
+  UpdateAttention();
+}
+
+LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {
+  Layer& l = L();
+  if (!l.batch.empty() && !(state == l.batch_state)) DrawBatch();
+  if (l.batch.empty()) l.batch_state = state;
+  const size_t at = l.batch.size();
+  l.batch.resize(at + (size_t)quads * 4);
+  l.counters.quads += quads;
+  gl_layer::g_attention = true;
+  return &l.batch[at];
+}
+
+void GlFlush() {
+  DrawBatch();
+  UpdateAttention();
+}
+
+GlLayerCounters GlGetCounters() { return L().counters; }
+void GlResetCounters() { L().counters = GlLayerCounters(); }
+
+void GlSetColor(const Color& color) {
+  Layer& l = L();
+  l.color = color;
+  l.color_known = true;
+  // Batched quads carry their own colours: GL gets this one when something else needs it.
+  l.color_to_give = true;
+  gl_layer::g_attention = true;
+}
+
+Color GlGetColor() {
+  Layer& l = L();
+  if (!l.color_known) {
+    GLfloat c[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    l.color = Color(c[0], c[1], c[2], c[3]);
+    l.color_known = true;
+    gl_layer::g_attention = true;
+  }
+  return l.color;
+}
+
+void GlTexturingOff() {
+  BeforeDirectDraw();
+  glDisable(GL_TEXTURE_2D);
+}
+
+void GlSetDottedLines(bool dotted) {
+  BeforeDirectDraw();
+  if (dotted) {
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x5555);
+  } else {
+    glLineStipple(1, 0xFFFF);
+    glDisable(GL_LINE_STIPPLE);
+  }
+}
+
+void GlPushClip(int x, int y, int width, int height) {
+  Layer& l = L();
+  DrawBatch();
+  if (!l.scissor_known) {
+    l.scissor.enabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (l.scissor.enabled) glGetIntegerv(GL_SCISSOR_BOX, l.scissor.box);
+    l.scissor_known = true;
+  }
+  l.clip_stack.push_back(l.scissor);
+  l.scissor.enabled = true;
+  l.scissor.box[0] = x;
+  l.scissor.box[1] = y;
+  l.scissor.box[2] = width;
+  l.scissor.box[3] = height;
+  SetScissor(l.scissor);
+  gl_layer::g_attention = true;
+}
+
+void GlPopClip() {
+  Layer& l = L();
+  ASSERT(!l.clip_stack.empty());
+  DrawBatch();
+  Layer::Scissor before = l.clip_stack.back();
+  l.clip_stack.pop_back();
+  // The old box comes back only where the test was on (as it was found).
+  if (before.enabled) {
+    glScissor(before.box[0], before.box[1], before.box[2], before.box[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  l.scissor = before;
+  l.scissor_known = true;
+  gl_layer::g_attention = true;
+}
+
+int GlViewportHeight() {
+  Layer& l = L();
+  if (!l.viewport_known) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    l.viewport_height = viewport[3];
+    l.viewport_known = true;
+    gl_layer::g_attention = true;
+  }
+  return l.viewport_height;
+}
+
+void GlSetUpContext(int width, int height) {
+  Layer& l = L();
+  l.batch.clear();  // quads of the old context's textures
+  l.clip_stack.clear();
+  glEnable(GL_CULL_FACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glClearDepth(1);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_LIGHTING);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+  GLfloat ambient[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glHint(GL_FOG_HINT, GL_FASTEST);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glFrontFace(GL_CW);
+  // A new context: default colour and scissor, nothing else known.
+  l.color = Color(1, 1, 1, 1);
+  l.color_known = true;
+  l.color_to_give = false;
+  l.scissor = Layer::Scissor();
+  l.scissor_known = true;
+  GlSetViewport(width, height);
+}
+
+void GlSetViewport(int width, int height) {
+  Layer& l = L();
+  DrawBatch();
+  glViewport(0, 0, width, height);
+  l.viewport_height = height;
+  l.viewport_known = true;
+  UpdateAttention();
+}
+
+void GlBeginFrame(int width, int height, bool clear_stencil) {
+  BeforeDirectDraw();
+  glClear(GL_COLOR_BUFFER_BIT | (clear_stencil ? GL_STENCIL_BUFFER_BIT : 0));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslatef(-1, 1, -1);
+  glScalef(2.0f / width, -2.0f / height, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void GlSetScriptListOpen(bool open) {
+  gScriptListOpen = open;
+  if (open) return;
+  std::vector<PendingUpload> pending;
+  pending.swap(PendingUploads());
+  for (const PendingUpload& u : pending) {
+    if (u.texture->gl_id_ == 0) continue;
+    u.texture->UploadRows(u.top, u.bottom);
+  }
+}
+
 // ----- Drawing -----
 void DrawRectangle(int x1, int y1, int x2, int y2) {
+  BeforeDirectDraw();
   glBegin(GL_LINE_LOOP);
   glVertex2f(x1 + 0.5f, y1 + 0.5f);
   glVertex2f(x2 + 0.5f, y1 + 0.5f);
@@ -172,6 +517,7 @@ void DrawRectangle(int x1, int y1, int x2, int y2) {
 }
 
 void DrawLine(int x1, int y1, int x2, int y2) {
+  BeforeDirectDraw();
   glBegin(GL_LINES);
   glVertex2f(x1 + 0.5f, y1 + 0.5f);
   glVertex2f(x2 + 0.5f, y2 + 0.5f);
@@ -183,54 +529,70 @@ void DrawLine(int x1, int y1, int x2, int y2) {
   glEnd();
 }
 
+void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
+  BeforeDirectDraw();
+  glPushAttrib(GL_ENABLE_BIT);  // face culling as it was
+  glDisable(GL_CULL_FACE);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(x1, y1);
+  glVertex2f(x2, y2);
+  glVertex2f(x3, y3);
+  glEnd();
+  glPopAttrib();
+}
+
+namespace {
+void Corner(LayerVertex* v, float x, float y, float z, float s, float t, const Color& c) {
+  v->x = x;
+  v->y = y;
+  v->z = z;
+  v->s = s;
+  v->t = t;
+  v->r = c.r;
+  v->g = c.g;
+  v->b = c.b;
+  v->a = c.a;
+}
+}  // namespace
+
 void DrawFilledRectangle(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  glBegin(GL_QUADS);
-  glVertex2i(x1, y1);
-  glVertex2i(x2 + 1, y1);
-  glVertex2i(x2 + 1, y2 + 1);
-  glVertex2i(x1, y2 + 1);
-  glEnd();
+  const Color c = GlGetColor();
+  LayerVertex* v = GlAddQuads(GlQuadState(), 1);
+  Corner(v, (float)x1, (float)y1, 0, 0, 0, c);
+  Corner(v + 1, (float)(x2 + 1), (float)y1, 0, 0, 0, c);
+  Corner(v + 2, (float)(x2 + 1), (float)(y2 + 1), 0, 0, 0, c);
+  Corner(v + 3, (float)x1, (float)(y2 + 1), 0, 0, 0, c);
+}
+
+void DrawShadedQuads(const LayerVertex* corners, int quads, const Color& last) {
+  LayerVertex* v = GlAddQuads(GlQuadState(), quads);
+  std::copy(corners, corners + (size_t)quads * 4, v);
+  GlSetColor(last);
 }
 
 void DrawTexturedRectangle(int x1, int y1, int x2, int y2, float s1, float t1, float s2, float t2, bool clamp,
                            const Texture* texture, const Color& color) {
-  glColor4f(color.r, color.g, color.b, color.a);
+  GlSetColor(color);
   ASSERT(texture->gl_id_);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
-  if (clamp) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  }
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  glBegin(GL_QUADS);
-  glTexCoord2f(s1, t1);
-  glVertex2i(x1, y1);
-  glTexCoord2f(s2, t1);
-  glVertex2i(x2 + 1, y1);
-  glTexCoord2f(s2, t2);
-  glVertex2i(x2 + 1, y2 + 1);
-  glTexCoord2f(s1, t2);
-  glVertex2i(x1, y2 + 1);
-  glEnd();
-  if (clamp) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  }
-  glDisable(GL_TEXTURE_2D);
+  GlQuadState state;
+  state.texturing = GlTexturing::kOn;
+  state.texture = texture->gl_id_;
+  state.clamp = clamp;
+  LayerVertex* v = GlAddQuads(state, 1);
+  Corner(v, (float)x1, (float)y1, 0, s1, t1, color);
+  Corner(v + 1, (float)(x2 + 1), (float)y1, 0, s2, t1, color);
+  Corner(v + 2, (float)(x2 + 1), (float)(y2 + 1), 0, s2, t2, color);
+  Corner(v + 3, (float)x1, (float)(y2 + 1), 0, s1, t2, color);
 }
 
 void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, bool mirror, const Texture* texture,
                                   const Color& color) {
-  glColor4f(color.r, color.g, color.b, color.a);
+  GlSetColor(color);
   ASSERT(texture->gl_id_);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   const float side = (float)(std::abs(x2 - x1) + 1);
   const float cx = (x1 + x2 + 1) * 0.5f, cy = (y1 + y2 + 1) * 0.5f;
   const float radians = angle * 3.14159265f / 180.0f;
@@ -241,14 +603,13 @@ void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, b
   // Corners of the unit square (-1..1) turned by the angle about the centre.
   const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   const float tex[4][2] = {{left, 0}, {right, 0}, {right, th}, {left, th}};
-  glBegin(GL_QUADS);
+  GlQuadState state;
+  state.texturing = GlTexturing::kOn;
+  state.texture = texture->gl_id_;
+  state.clamp = true;
+  LayerVertex* v = GlAddQuads(state, 1);
   for (int i = 0; i < 4; ++i) {
-    float u = corners[i][0], v = corners[i][1];
-    glTexCoord2f(tex[i][0], tex[i][1]);
-    glVertex2f(cx + u * c - v * s, cy + u * s + v * c);
+    float u = corners[i][0], w = corners[i][1];
+    Corner(v + i, cx + u * c - w * s, cy + u * s + w * c, 0, tex[i][0], tex[i][1], color);
   }
-  glEnd();
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glDisable(GL_TEXTURE_2D);
 }

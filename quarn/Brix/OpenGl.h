@@ -1,9 +1,12 @@
-// Textures and display lists that outlive the GL context (each keeps what it needs to be
-// rebuilt, and three registries let the window drop and rebuild them all), and the small
-// immediate-mode drawing routines of frames and fonts.
+// The library's drawing layer, its only caller of GL: textures and display lists that outlive
+// the GL context (each keeps what it needs to be rebuilt, and three registries let the window
+// drop and rebuild them all), batched quads, and the small drawing routines of frames, widgets
+// and fonts.
 #pragma once
 
 #include <epoxy/gl.h>
+
+#include <vector>
 
 #include "Brix/Image.h"
 #include "Brix/InputStream.h"
@@ -31,6 +34,9 @@ class Texture {
 
   void GlInit();
   void GlShutDown();
+  // Gives GL rows [top, bottom) of the picture again (after they changed), now or, while a
+  // script compiles a display list, once it ends.
+  void UploadRows(int top, int bottom);
 
   GLuint gl_id_ = 0;
 
@@ -91,8 +97,8 @@ void GlShutDownAll();
 int GetNumTextures();
 int GetNumDisplayLists();
 
-// Window pixel coordinates, inclusive corners given in any order. They leave GL_TEXTURE_2D
-// disabled.
+// Window pixel coordinates, inclusive corners given in any order, in the current colour. They
+// leave GL_TEXTURE_2D disabled.
 void DrawRectangle(int x1, int y1, int x2, int y2);
 void DrawFilledRectangle(int x1, int y1, int x2, int y2);
 void DrawLine(int x1, int y1, int x2, int y2);
@@ -100,3 +106,92 @@ void DrawTexturedRectangle(int x1, int y1, int x2, int y2, float s1, float t1, f
                            const Texture* texture, const Color& color);
 void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, bool mirror, const Texture* texture,
                                   const Color& color);
+
+// ----- The drawing layer -----
+// Quads of the same state are kept in one batch and reach GL as one draw when the state
+// changes or when anything else is about to touch GL. Code outside the library that calls GL
+// (the scripts' gl table, the host's own drawing, a game's frames that draw with GL themselves)
+// calls GlBeforeOtherGl first: it draws the batch, sets the colour the library last chose, and
+// forgets what the layer knew of GL's state, since the other code may change any of it.
+
+// One corner of a batched quad: position (z is the depth the text fog turns into darkness),
+// texture coordinate and colour.
+struct LayerVertex {
+  GLfloat x, y, z;
+  GLfloat s, t;
+  GLfloat r, g, b, a;
+};
+
+enum class GlTexturing : unsigned char {
+  kLeave,  // untextured quads drawn with whatever texturing is on (as the frames always have)
+  kOff,    // texturing switched off first
+  kOn,     // the batch's texture; texturing is off again afterwards
+};
+
+struct GlQuadState {
+  GlTexturing texturing = GlTexturing::kLeave;
+  GLuint texture = 0;             // with kOn
+  bool text_fog = false;          // linear black fog from depth 0 to 1 (the fonts' brightness)
+  bool clamp = false;             // wrap S and T clamped while drawn
+  bool plain_texture_matrix = false;  // an identity texture matrix while drawn (sprites)
+  bool operator==(const GlQuadState& o) const {
+    return texturing == o.texturing && texture == o.texture && text_fog == o.text_fog && clamp == o.clamp &&
+           plain_texture_matrix == o.plain_texture_matrix;
+  }
+};
+
+namespace gl_layer {
+// True while the layer holds something that other GL code must not overtake (quads, a colour
+// not yet given to GL) or knows something of GL's state that other code could make wrong.
+extern bool g_attention;
+void HandOver();
+}  // namespace gl_layer
+
+// The one test other GL code pays when the layer has nothing to hand over.
+inline void GlBeforeOtherGl() {
+  if (gl_layer::g_attention) gl_layer::HandOver();
+}
+
+// Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
+// clockwise from the top-left); drawn in the order added.
+LayerVertex* GlAddQuads(const GlQuadState& state, int quads);
+// Draws the batch now (no state is forgotten).
+void GlFlush();
+// Quads kept and draws made since the counters were last reset (for tests and benches).
+struct GlLayerCounters {
+  long quads = 0;
+  long draws = 0;
+};
+GlLayerCounters GlGetCounters();
+void GlResetCounters();
+
+// The colour the next library drawing uses (GL's current colour once handed over).
+void GlSetColor(const Color& color);
+// The current colour: the one last set, or GL's own after other code ran.
+Color GlGetColor();
+// Switches 2-D texturing off (in order with the batch).
+void GlTexturingOff();
+// Line stipple on (a dotted pattern) or off.
+void GlSetDottedLines(bool dotted);
+
+// Clipping to a window rectangle (GL coordinates: origin bottom-left), restored by GlPopClip.
+void GlPushClip(int x, int y, int width, int height);
+void GlPopClip();
+// The height of GL's viewport (frames drawn outside a window clip against it).
+int GlViewportHeight();
+
+// Called by the window only: its fixed GL state on a new context, the viewport, and the start
+// of each frame (cleared, window-pixel projection, identity model-view).
+void GlSetUpContext(int width, int height);
+void GlSetViewport(int width, int height);
+void GlBeginFrame(int width, int height, bool clear_stencil);
+
+// A script is compiling a display list: uploads of texture pixels wait until it ends (GL would
+// record them in the list instead of doing them), while draws go into the list.
+void GlSetScriptListOpen(bool open);
+
+// A filled triangle whatever its winding (face culling is off while it is drawn).
+void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
+// Quads with a colour at each corner, untextured (a window title's shading); `last` is the
+// current colour afterwards (the last corner's, as if each corner had set its own).
+void DrawShadedQuads(const LayerVertex* corners, int quads, const Color& last);

@@ -201,7 +201,7 @@ TEST_F(FontTest, ItalicSlantsTallGlyphsToTheRight) {
 }
 
 // One renderer per (size, flags), one atlas per (size, flags without underline), one texture
-// and one range of lists each; everything goes when the last reference does.
+// each; everything goes when the last reference does.
 TEST_F(FontTest, CachesShareRenderersAndAtlasesAndReleaseAtZero) {
   const int textures = GetNumTextures(), lists = GetNumDisplayLists();
   TextRenderer* a = font_->AddRef(20, 0);
@@ -219,7 +219,7 @@ TEST_F(FontTest, CachesShareRenderersAndAtlasesAndReleaseAtZero) {
   EXPECT_EQ(3, a->GetBitmap()->ref_count);
   EXPECT_EQ(1, font_->face()->GetNumBitmaps());
   EXPECT_EQ(textures + 1, GetNumTextures());
-  EXPECT_EQ(lists + 3, GetNumDisplayLists());
+  EXPECT_EQ(lists, GetNumDisplayLists());  // text is drawn as batched quads, without lists
   TextRenderer* other = font_->AddRef(21, 0);
   EXPECT_EQ(2, font_->face()->GetNumBitmaps());
   EXPECT_EQ(textures + 2, GetNumTextures());

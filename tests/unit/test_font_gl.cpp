@@ -25,6 +25,7 @@ struct Rgb {
 class Frame {
  public:
   Frame() : pixels_((size_t)kWidth * kHeight * 4) {
+    GlBeforeOtherGl();  // what the library batched is drawn first
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
   }
@@ -56,6 +57,7 @@ class Frame {
 };
 
 void Clear() {
+  GlBeforeOtherGl();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, kWidth, kHeight, 0, -1, 1);
@@ -230,6 +232,7 @@ TEST_F(FontGlTest, CallersFogIsRestored) {
   glEnable(GL_FOG);
   Clear();
   r->Print(5, 5, "fog", Color(1, 1, 1, 1));
+  GlBeforeOtherGl();  // the text is drawn now, with its own fog
   EXPECT_TRUE(glIsEnabled(GL_FOG));
   GLint mode = 0;
   GLfloat got[4], start = 0, end = 0;
@@ -243,6 +246,7 @@ TEST_F(FontGlTest, CallersFogIsRestored) {
   EXPECT_FLOAT_EQ(7, end);
   glDisable(GL_FOG);
   r->Print(5, 5, "fog", Color(1, 1, 1, 1));
+  GlBeforeOtherGl();
   EXPECT_FALSE(glIsEnabled(GL_FOG));
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   r->Release();

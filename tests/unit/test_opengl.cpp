@@ -20,12 +20,14 @@ class CountingList : public DisplayList {
  protected:
   void Render() override {
     ++renders;
+    GlBeforeOtherGl();  // GL called directly, between the library's drawing
     glColor4f(0, 0, 1, 1);
     DrawFilledRectangle(40, 10, 49, 19);
   }
 };
 
 void Ortho() {
+  GlBeforeOtherGl();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, window()->GetWidth(), window()->GetHeight(), 0, -1, 1);
@@ -39,6 +41,7 @@ void Ortho() {
 // The back buffer's pixel at window coordinates (origin top-left) as 0xRRGGBB.
 unsigned Pixel(int x, int y) {
   unsigned char p[4];
+  GlBeforeOtherGl();  // what the library batched is drawn first
   glReadBuffer(GL_BACK);
   glReadPixels(x, window()->GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
@@ -59,6 +62,7 @@ void DrawAll(Texture* texture, CountingList* list) {
   Ortho();
   DrawTexturedRectangle(10, 10, 19, 19, 0, 0, 0.25f, 0.25f, true, texture, Color(1, 1, 1, 1));
   list->Call();
+  GlBeforeOtherGl();
   glColor4f(0, 1, 0, 1);
   DrawFilledRectangle(7, 32, 3, 34);
 }

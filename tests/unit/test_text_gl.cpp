@@ -237,12 +237,14 @@ TEST_F(TextGlTest, FramesGiveTheirMemoryBack) {
 // The back buffer's pixel at window coordinates (origin top-left) as 0xRRGGBB.
 unsigned Pixel(int x, int y) {
   unsigned char p[4];
+  GlBeforeOtherGl();  // what the library batched is drawn first
   glReadBuffer(GL_BACK);
   glReadPixels(x, window()->GetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
 }
 
 TEST_F(TextGlTest, EachPieceDrawsInItsColourInsideItsBox) {
+  GlBeforeOtherGl();
   glViewport(0, 0, window()->GetWidth(), window()->GetHeight());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
