@@ -145,6 +145,40 @@ char kTextureValuesKey;
 // Texture(name). One texture answers for an unchanged file, and in one script state one script
 // value stands for it while that value lives (a registry table with weak values maps the texture
 // to it), so what a script compares or keys tables by stays the same.
+// Sprite drawing, raw Lua functions for the texture class: a script may leave out trailing
+// arguments (angle 0, scale 1, the vertical scale as the horizontal one, origin at the
+// top-left), and a game draws thousands a frame, so the call costs as little as it can.
+const WrappedTex& SpriteSelf(lua_State* L, const char* method) {
+  WrappedTex* tex = nullptr;
+  if (lua_type(L, 1) == LUA_TUSERDATA)
+    tex = luabind::object_cast_nothrow<WrappedTex*>(luabind::object(luabind::from_stack(L, 1))).get_value_or(nullptr);
+  if (!tex) luaL_error(L, "%s: call it on a texture, as tex:%s(...)", method, method);
+  return *tex;
+}
+
+void DrawSprite(lua_State* L, const WrappedTex& tex, int first, double rx, double ry, double rw, double rh) {
+  const double x = luaL_checknumber(L, first), y = luaL_checknumber(L, first + 1);
+  const double angle = luaL_optnumber(L, first + 2, 0);
+  const double sx = luaL_optnumber(L, first + 3, 1);
+  const double sy = luaL_optnumber(L, first + 4, sx);
+  const double ox = luaL_optnumber(L, first + 5, 0), oy = luaL_optnumber(L, first + 6, 0);
+  tex.DrawRegion(rx, ry, rw, rh, x, y, angle, sx, sy, ox, oy);
+}
+
+int TexDraw(lua_State* L) {
+  const WrappedTex& tex = SpriteSelf(L, "Draw");
+  DrawSprite(L, tex, 2, 0, 0, tex.GetWidth(), tex.GetHeight());
+  return 0;
+}
+
+int TexDrawRegion(lua_State* L) {
+  const WrappedTex& tex = SpriteSelf(L, "DrawRegion");
+  const double rx = luaL_checknumber(L, 2), ry = luaL_checknumber(L, 3);
+  const double rw = luaL_checknumber(L, 4), rh = luaL_checknumber(L, 5);
+  DrawSprite(L, tex, 6, rx, ry, rw, rh);
+  return 0;
+}
+
 luabind::object ScriptTexture(lua_State* L, const std::string& name) {
   WrappedTexRef tex = NamesAFile(name) ? LoadScriptTexture(name) : WrappedTexRef();
   if (!tex.get()) {
@@ -259,8 +293,16 @@ void RegisterEngineBindings(lua_State* state) {
       .def("GetInternalHeight", &WrappedTex::GetInternalHeight)
       .def("SetTexture", &WrappedTex::SetTexture)
       .def("GetPixel", &WrappedTex::GetPixel)
+
       .def(tostring(const_self)),
     class_<SoundSource>("SourceSource_Make")
       .def("Stop", &SoundSource::Stop)
   ];
+  // Functions set on a class become methods of its objects.
+  lua_getglobal(state, "WrappedTex_Internal");
+  lua_pushcfunction(state, TexDraw);
+  lua_setfield(state, -2, "Draw");
+  lua_pushcfunction(state, TexDrawRegion);
+  lua_setfield(state, -2, "DrawRegion");
+  lua_pop(state, 1);
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -163,6 +164,40 @@ void WrappedTex::SetTexture() const {
   glTranslatef(-0.5f / image->GetInternalWidth(), -0.5f / image->GetInternalHeight(), 0);
   glMatrixMode(GL_MODELVIEW);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void WrappedTex::DrawRegion(double rx, double ry, double rw, double rh, double x, double y, double degrees,
+                            double scale_x, double scale_y, double ox, double oy) const {
+  CHECK(texture->gl_id_);
+  GlQuadState state;
+  state.texturing = GlTexturing::kOn;
+  state.texture = texture->gl_id_;
+  // Texture coordinates are exact picture pixels whatever SetTexture left in the matrix.
+  state.plain_texture_matrix = true;
+  const Color c = GlGetColor();
+  const float iw = (float)image->GetInternalWidth(), ih = (float)image->GetInternalHeight();
+  const float s1 = (float)(rx / iw), t1 = (float)(ry / ih), s2 = (float)((rx + rw) / iw), t2 = (float)((ry + rh) / ih);
+  // Corners relative to the origin, scaled.
+  const double left = -ox * scale_x, right = (rw - ox) * scale_x;
+  const double top = -oy * scale_y, bottom = (rh - oy) * scale_y;
+  const double u[4] = {left, right, right, left}, v[4] = {top, top, bottom, bottom};
+  const float s[4] = {s1, s2, s2, s1}, t[4] = {t1, t1, t2, t2};
+  double cs = 1, sn = 0;
+  if (degrees != 0) {
+    const double radians = degrees * 3.14159265358979323846 / 180.0;
+    cs = std::cos(radians);
+    sn = std::sin(radians);
+  }
+  // A mirrored sprite (one negative scale) has its corners counter-clockwise, and back faces
+  // are culled: it is given in the other order.
+  static const int kForward[4] = {0, 1, 2, 3}, kMirrored[4] = {0, 3, 2, 1};
+  const int* order = scale_x * scale_y < 0 ? kMirrored : kForward;
+  LayerVertex* out = GlAddQuads(state, 1);
+  for (int k = 0; k < 4; ++k) {
+    const int i = order[k];
+    out[k] = LayerVertex{(float)(x + u[i] * cs - v[i] * sn), (float)(y + u[i] * sn + v[i] * cs), 0, s[i], t[i],
+                         c.r, c.g, c.b, c.a};
+  }
 }
 
 unsigned long WrappedTex::GetPixel(int x, int y) const {

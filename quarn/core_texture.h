@@ -26,6 +26,12 @@ class WrappedTex {
   int GetInternalHeight() const;
   void SetTexture() const;
   unsigned long GetPixel(int x, int y) const;
+  // Sprites: the picture, or the region (rx, ry, rw, rh) of it in picture pixels, drawn with
+  // its origin (ox, oy) (picture pixels from the region's top-left) at (x, y), scaled, then
+  // turned clockwise by `degrees` about that point, in the current colour. Batched by the
+  // drawing layer; texturing is off afterwards.
+  void DrawRegion(double rx, double ry, double rw, double rh, double x, double y, double degrees, double scale_x,
+                  double scale_y, double ox, double oy) const;
   std::string ToString() const { return "<texture \"" + name + ">"; }
 
   Texture* texture;

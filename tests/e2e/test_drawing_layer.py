@@ -1,0 +1,182 @@
+"""The library's drawing layer seen from scripts, read back from the window: text frames keep
+their place between the scripts' own gl drawing, text compiled into a script's display list
+(at a size never drawn before) replays, sprites drawn turned, scaled and mirrored land where a
+computed reference puts them, and sprites of different textures keep their order."""
+import math
+
+from vexrun import PRELUDE, VexProcess, VexTestCase, png_rgba
+
+SETUP = r'''
+W, H = GetScreenX(), GetScreenY()
+function setup_2d()
+  gl.ClearColor(0, 0, 0, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  gl.MatrixMode("PROJECTION")
+  gl.LoadIdentity()
+  gl.Ortho(0, W, H, 0, -1, 1)
+  gl.MatrixMode("MODELVIEW")
+  gl.LoadIdentity()
+end
+function rect(r, g, b, x1, y1, x2, y2)
+  gl.Color(r, g, b, 1)
+  gl.Begin("QUADS")
+  gl.Vertex(x1, y1) gl.Vertex(x2, y1) gl.Vertex(x2, y2) gl.Vertex(x1, y2)
+  gl.End()
+end
+function text_frame(text, size, x, y)
+  local f = TextFrame_Make(text)
+  Text_SetColor(f, 1, 1, 1, 1)
+  f:SetTextSize(size)
+  f:UpdateSize(0, 0)
+  f:SetPosition(x, y, 0, 0, W - 1, H - 1)
+  return f
+end
+'''
+
+# A 8 x 8 picture in four quadrants: red top-left, green top-right, blue bottom-left, white
+# bottom-right (all opaque); and two plain 4 x 4 pictures.
+QUADRANTS = {(0, 0): (255, 0, 0), (1, 0): (0, 255, 0), (0, 1): (0, 0, 255), (1, 1): (255, 255, 255)}
+
+
+def quadrant_png():
+    return png_rgba(8, 8, lambda x, y: QUADRANTS[(x // 4, y // 4)] + (255,))
+
+
+def plain_png(colour):
+    return png_rgba(4, 4, lambda x, y: colour + (255,))
+
+
+ORDER_GAME = PRELUDE + SETUP + r'''
+local label, listed, direct, list
+function render()
+  setup_2d()
+  if not label then label = text_frame("MMMM", 0.08, 100, 100) end
+  -- red under the text, the text, then a blue bar across its lower half
+  rect(1, 0, 0, 90, 90, 100 + label:GetWidth() + 10, 100 + label:GetHeight() + 10)
+  label:Render()
+  rect(0, 0, 1, 90, 100 + label:GetHeight() / 2, 100 + label:GetWidth() + 10, 100 + label:GetHeight() + 10)
+  if not list then
+    -- compiled once, with a text size that nothing has drawn yet
+    list = gl.GenLists(1)
+    gl.NewList(list, "COMPILE")
+    listed = text_frame("WWWW", 0.11, 100, 300)
+    listed:Render()
+    gl.EndList()
+    print(string.format("listed %d %d %d %d", listed:GetX(), listed:GetY(), listed:GetWidth(), listed:GetHeight()))
+  end
+  gl.CallList(list)
+  -- the same text drawn directly, as the reference of what the list should show
+  if not direct then direct = text_frame("WWWW", 0.11, 600, 300) end
+  direct:Render()
+  if frame_count == 3 then
+    print(string.format("label %d %d %d %d", label:GetX(), label:GetY(), label:GetWidth(), label:GetHeight()))
+    print("drawn")
+  end
+end
+'''
+
+SPRITE_GAME = PRELUDE + SETUP + r'''
+local quad, red, blue
+function wrap_init()
+  quad, red, blue = Texture("quad"), Texture("red"), Texture("blue")
+end
+function render()
+  setup_2d()
+  gl.Color(1, 1, 1, 1)
+  quad:Draw(40, 40)                            -- as it is: 8 x 8 at (40, 40)
+  quad:Draw(200, 200, 90, 4, 4, 4, 4)          -- 32 x 32 about its centre, a quarter turn
+  quad:Draw(400, 200, 0, -4, 4, 4, 4)          -- mirrored left to right
+  quad:Draw(600, 200, 30, 5, 3, 4, 4)          -- turned 30 degrees, stretched
+  quad:DrawRegion(4, 0, 4, 4, 100, 400, 0, 3)  -- the green quadrant, 12 x 12
+  gl.Color(1, 1, 0, 1)
+  quad:Draw(200, 400, 0, 2)                    -- white tinted yellow (2 x 2 each)
+  gl.Color(1, 1, 1, 1)
+  -- different textures one over another: each must cover the one before
+  for i = 0, 5 do
+    local t = (i % 2 == 0) and red or blue
+    t:Draw(600 + i * 8, 400, 0, 4)
+  end
+  if frame_count == 3 then print("drawn") end
+end
+'''
+
+
+def close(a, b, tolerance=8):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class DrawingLayerTest(VexTestCase):
+    def run_game(self, files):
+        game = self.make_game(files=files)
+        p = VexProcess(game, self.x.display)
+        self.addCleanup(p.kill)
+        p.wait_for("drawn", 60)
+        return p, p.still_screenshot()
+
+    def test_text_keeps_its_place_between_script_drawing_and_replays_from_a_display_list(self):
+        p, shot = self.run_game({"data/wrap.lua": ORDER_GAME})
+        x, y, w, h = (int(v) for v in p.wait_for(r"label (\d+) (\d+) (\d+) (\d+)").groups())
+        upper = [shot.pixel(i, j) for j in range(y, y + h // 2 - 1) for i in range(x, x + w)]
+        lower = [shot.pixel(i, j) for j in range(y + h // 2 + 1, y + h) for i in range(x, x + w)]
+        # Above the bar the text is drawn over the red; below, the blue bar hides it.
+        self.assertGreater(sum(1 for c in upper if close(c, (255, 255, 255), 30)), 20)
+        self.assertGreater(sum(1 for c in upper if close(c, (255, 0, 0))), 20)
+        self.assertEqual([c for c in lower if not close(c, (0, 0, 255))], [])
+        # The listed text shows exactly what the same text drawn directly shows, 500 pixels
+        # right (ink, not a filled box), and nothing around it.
+        lx, ly, lw, lh = (int(v) for v in p.wait_for(r"listed (\d+) (\d+) (\d+) (\d+)").groups())
+        inside = [shot.pixel(i, j) for j in range(ly, ly + lh) for i in range(lx, lx + lw)]
+        differ = [(i, j, shot.pixel(i, j), shot.pixel(i + 500, j)) for j in range(ly, ly + lh)
+                  for i in range(lx, lx + lw) if shot.pixel(i, j) != shot.pixel(i + 500, j)]
+        self.assertEqual(differ[:10], [], "%d pixels differ" % len(differ))
+        self.assertGreater(sum(1 for c in inside if close(c, (255, 255, 255), 30)), len(inside) // 20)
+        self.assertGreater(sum(1 for c in inside if c == (0, 0, 0)), len(inside) // 10)
+        around = [shot.pixel(i, ly - 3) for i in range(lx, lx + lw)] + [shot.pixel(i, ly + lh + 3) for i in range(lx, lx + lw)]
+        self.assertEqual([c for c in around if c != (0, 0, 0)], [])
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+
+    def test_sprites_land_where_a_computed_reference_puts_them(self):
+        p, shot = self.run_game({"data/wrap.lua": SPRITE_GAME, "data/quad.png": quadrant_png(),
+                                 "data/red.png": plain_png((255, 0, 0)), "data/blue.png": plain_png((0, 0, 255))})
+
+        def expect(cx, cy, degrees, sx, sy, ox=4, oy=4):
+            """Samples the middle of each quadrant of the 8 x 8 picture drawn with its origin
+            (ox, oy) at (cx, cy), scaled, then turned clockwise on the screen."""
+            a = math.radians(degrees)
+            for (qx, qy), colour in QUADRANTS.items():
+                u, v = (qx * 4 + 2 - ox) * sx, (qy * 4 + 2 - oy) * sy
+                x, y = cx + u * math.cos(a) - v * math.sin(a), cy + u * math.sin(a) + v * math.cos(a)
+                got = shot.pixel(int(x), int(y))
+                self.assertTrue(close(got, colour), "quadrant %s of the sprite at (%d, %d), %s degrees: %s at "
+                                "(%d, %d), expected %s" % ((qx, qy), cx, cy, degrees, got, x, y, colour))
+
+        expect(40, 40, 0, 1, 1, 0, 0)
+        expect(200, 200, 90, 4, 4)
+        expect(400, 200, 0, -4, 4)
+        expect(600, 200, 30, 5, 3)
+        # The picture as it is: its pixels exactly, nothing beside them.
+        self.assertEqual(shot.pixel(40, 40), (255, 0, 0))
+        self.assertEqual(shot.pixel(47, 47), (255, 255, 255))
+        self.assertEqual(shot.pixel(48, 47), (0, 0, 0))
+        self.assertEqual(shot.pixel(39, 40), (0, 0, 0))
+        # A region: the green quadrant alone, 12 x 12 (magnified smoothly: its outermost pixels
+        # mix with what lies beside the region in the picture).
+        self.assertEqual({shot.pixel(i, j) for i in range(102, 110) for j in range(402, 410)}, {(0, 255, 0)})
+        self.assertEqual(shot.pixel(112, 405), (0, 0, 0))
+        self.assertEqual(shot.pixel(99, 405), (0, 0, 0))
+        # The current colour tints: the white quadrant comes out yellow.
+        self.assertEqual(shot.pixel(212, 412), (255, 255, 0))
+        self.assertEqual(shot.pixel(203, 403), (255, 0, 0))
+        # Six 16 x 16 squares, each 8 pixels right of the last: the last drawn is on top.
+        for i in range(6):
+            colour = (255, 0, 0) if i % 2 == 0 else (0, 0, 255)
+            self.assertEqual(shot.pixel(600 + i * 8 + 4, 408), colour, "square %d" % i)
+        self.assertEqual(shot.pixel(600 + 5 * 8 + 15, 408), (0, 0, 255))
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
