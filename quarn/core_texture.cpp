@@ -21,10 +21,8 @@
 namespace {
 int gTextureBudgetMb = 1024;
 int gTextureBudgetSource = 0;
-const bool gTextureBudgetDeclared =
-    (AddOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
-               "Megabytes of pictures that Texture may hold at once"),
-     true);
+const OptionDeclaration gTextureBudgetOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
+                                             "Megabytes of pictures that Texture may hold at once");
 
 // The newest texture of each script name. Older ones (their file changed) live on, outside this
 // map, while scripts still hold them.
