@@ -269,38 +269,29 @@ Bytes CoreBmpHeader(unsigned width, unsigned height, unsigned bits, uint32_t off
 }
 
 TEST(ImageBmp, HeaderParsing) {
-  const Bytes rows(3 * 4 * 2, 0);
-  BmpHeader h;
-  const Bytes info = Bmp(3, 2, 24, rows);
-  ASSERT_TRUE(ParseBmpHeader(info.data(), info.size(), &h));
-  EXPECT_EQ(h.data_offset, 54u);
-  EXPECT_EQ(h.header_size, 40u);
-  EXPECT_EQ(h.compression, 0u);
-  EXPECT_EQ(h.bit_count, 24u);
-  EXPECT_EQ(h.width, 3);
-  EXPECT_EQ(h.height, 2);
-  EXPECT_EQ(h.bpp, 24);
-  EXPECT_EQ(h.length, 54u);
-
+  const Bytes info = Bmp(3, 2, 24, Bytes(3 * 4 * 2, 0));
   const Bytes core = CoreBmpHeader(300, 2, 8, 26 + 3 * 256);
-  ASSERT_TRUE(ParseBmpHeader(core.data(), core.size(), &h));
-  EXPECT_EQ(h.data_offset, 26u + 3 * 256);
-  EXPECT_EQ(h.header_size, 12u);
-  EXPECT_EQ(h.compression, 0u);
-  EXPECT_EQ(h.bit_count, 8u);
-  EXPECT_EQ(h.width, 300);
-  EXPECT_EQ(h.height, 2);
-  EXPECT_EQ(h.bpp, 24);
-  EXPECT_EQ(h.length, 26u);
-
-  const Bytes bitfields = Bmp(1, 1, 32, Bytes(4, 0), 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u});
-  ASSERT_TRUE(ParseBmpHeader(bitfields.data(), bitfields.size(), &h));
-  EXPECT_EQ(h.compression, 3u);
-  EXPECT_EQ(h.bpp, 32);
-  const Bytes run_length4 = Bmp(1, 1, 4, {}, 2);
-  EXPECT_TRUE(ParseBmpHeader(run_length4.data(), run_length4.size(), &h));
-  const Bytes largest = Bmp(Image::kMaxSide, 1, 8, {});
-  EXPECT_TRUE(ParseBmpHeader(largest.data(), largest.size(), &h));
+  // data offset, info header size, compression, bits, width, height, picture bpp, bytes parsed
+  typedef std::vector<long long> Fields;
+  const struct {
+    const char* what;
+    Bytes header;
+    Fields fields;
+  } accepted[] = {
+      {"24-bit", info, {54, 40, 0, 24, 3, 2, 24, 54}},
+      {"core form, 8-bit", core, {26 + 3 * 256, 12, 0, 8, 300, 2, 24, 26}},
+      {"32-bit bit fields", Bmp(1, 1, 32, Bytes(4, 0), 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}),
+       {54 + 16, 40, 3, 32, 1, 1, 32, 54}},
+      {"4-bit run-length", Bmp(5, 1, 4, {}, 2), {54, 40, 2, 4, 5, 1, 24, 54}},
+      {"16-bit, largest side", Bmp(Image::kMaxSide, 1, 16, {}), {54, 40, 0, 16, Image::kMaxSide, 1, 24, 54}},
+  };
+  BmpHeader h;
+  for (const auto& c : accepted) {
+    ASSERT_TRUE(ParseBmpHeader(c.header.data(), c.header.size(), &h)) << c.what;
+    EXPECT_EQ(c.fields, (Fields{h.data_offset, h.header_size, h.compression, h.bit_count, h.width, h.height, h.bpp,
+                                (long long)h.length}))
+        << c.what;
+  }
 
   // Each cut of a good header short of its end is refused.
   for (size_t cut = 0; cut < 54; ++cut) EXPECT_FALSE(ParseBmpHeader(info.data(), cut, &h)) << "cut at " << cut;
