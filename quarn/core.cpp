@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "Brix/Base.h"
 #include "Brix/BrixFrameBase.h"
@@ -236,31 +237,31 @@ class FrameLoop {
 };
 }  // namespace
 
-void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
-             char** argv) {
+namespace {
+// Everything before the scripts: the log, the System, the options, the window, the font, the
+// GUI style and the frame tree. Returns the font, which the shutdown deletes.
+Font* StartUp(const std::string& title, const std::string& font_name, int width, int height, int* argc,
+              char*** argv) {
   gScreenWidth = width;
   gScreenHeight = height;
   StartLog();
   System::Init();
   InstallTerminationSignals();
   SetSettingsFile("quarn/settings");
-  RunInitializers(&argc, &argv);
+  RunInitializers(argc, argv);
   OpenWindow(title, width, height);
   Font* font = LoadHostFont(font_name);
   InitDefaultGuiStyle(font);
   BuildTableau();
+  return font;
+}
 
-  std::unique_ptr<ScriptHost> host(new ScriptHost(argc, argv, gTableau));
-  host->Start();
-  StartScriptWatch();
-  if (host->failed()) host->ShowErrorScreen();
-  std::unique_ptr<KeyList> key_list(new KeyList(host.get()));
-  FrameLoop(host.get()).Run();
-
-  key_list.reset();
+// After the loop: the scripts hand over their state and close, then the rest goes in an order
+// that keeps each thing alive while another still uses it. Returns whether the scripts ended
+// failed (from the error screen, or fuckshit failed just now).
+bool ShutDown(std::unique_ptr<ScriptHost> host, Font* font) {
   WritePendingScreenshotsNow();  // a closed window: says which were not written
   if (host->running()) host->SaveState();
-  // Ended from the error screen (Escape or closing the window), or fuckshit failed just now.
   const bool failed = host->failed();
   host.reset();  // closes the scripts and takes the error screen away
   // The script objects the closed state left behind go now: text frames hold renderers of the
@@ -272,5 +273,20 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   delete font;
   System::Shutdown();
   LOG("exiting");
-  if (failed) exit(1);
+  return failed;
+}
+}  // namespace
+
+void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
+             char** argv) {
+  Font* font = StartUp(title, font_name, width, height, &argc, &argv);
+  std::unique_ptr<ScriptHost> host(new ScriptHost(argc, argv, gTableau));
+  host->Start();
+  StartScriptWatch();
+  if (host->failed()) host->ShowErrorScreen();
+  {
+    KeyList key_list(host.get());
+    FrameLoop(host.get()).Run();
+  }
+  if (ShutDown(std::move(host), font)) exit(1);
 }
