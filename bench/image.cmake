@@ -3,6 +3,6 @@
 pkg_check_modules(SDL2_IMAGE IMPORTED_TARGET SDL2_image)
 if(SDL2_IMAGE_FOUND)
   add_executable(image_bench ${CMAKE_CURRENT_LIST_DIR}/image_bench.cpp)
-  target_compile_options(image_bench PRIVATE ${VEX_WARNINGS} ${VEX_PREFIX_MAP})
+  target_link_libraries(image_bench PRIVATE vex_flags)
   target_link_libraries(image_bench PRIVATE vexlib PkgConfig::SDL2_IMAGE)
 endif()

@@ -179,10 +179,7 @@ int main(int argc, char** argv) {
       Bytes bytes = f.make(size, size);
       const double mp = size * (double)size / 1e6;
       double vex = Best(repeats, [&] {
-        Image* image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
-        bool ok = image != nullptr;
-        delete image;
-        return ok;
+        return Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false)) != nullptr;
       });
       double sdl = Best(repeats, [&] {
         SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), (int)bytes.size()), 1, f.sdl_type);

@@ -1,57 +1,26 @@
-// The host: entry, frame loop, the script state, its entry points and deferred destruction.
+// The host: entry, frame loop, deferred destruction and the frame scripts draw through. The
+// script state and its entry points are the script host's (script_host.h).
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Brix/BrixFrameBase.h"
 #include "Brix/Input.h"
+#include "script_host.h"
+#include "script_keys.h"
 
 struct lua_State;
-class TableauFrame;
 class PerfScope;
 
-extern int gScreenWidth, gScreenHeight;
-extern TableauFrame* gTableau;
-extern bool gExitRequested;
-// The one script state of the host (null while the scripts are closed).
-extern lua_State* gScriptState;
-extern std::string gSavedState;
+// The window's size as the host opened it.
+int ScreenWidth();
+int ScreenHeight();
+// Closes the window at the end of the pass (the scripts' TriggerExit).
+void RequestExit();
 
 void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
              char** argv);
-
-// ----- Scripts -----
-struct ScriptArg {
-  bool is_number;
-  double number;
-  std::string text;
-  ScriptArg(double n) : is_number(true), number(n) {}
-  ScriptArg(int n) : is_number(true), number(n) {}
-  ScriptArg(const std::string& s) : is_number(false), number(0), text(s) {}
-  ScriptArg(const char* s) : is_number(false), number(0), text(s) {}
-};
-
-void StartScripts(int argc, char** argv);
-// generic_wrap(<global name>, args...) under a protected call; on failure the error value is
-// left on top of the stack.
-bool CallEntryPoint(const char* name, const ScriptArg* args, size_t nargs, int nresults);
-inline bool CallEntryPoint(const char* name, std::initializer_list<ScriptArg> args, int nresults) {
-  return CallEntryPoint(name, args.begin(), args.size(), nresults);
-}
-inline bool CallEntryPoint(const char* name, const std::vector<ScriptArg>& args, int nresults) {
-  return CallEntryPoint(name, args.data(), args.size(), nresults);
-}
-[[noreturn]] void ReportScriptFailure();
-void SaveScriptState();
-void CloseScripts();
-void LoadBootstrapScript();
-// The error value on top of the script stack as log text.
-std::string ScriptErrorText();
-// Logs what, then where the running scripts are: the script stack from the innermost script
-// function that called into the engine, when scripts run.
-void LogScriptCaller(const char* what);
 
 // ----- Deferred destruction -----
 class DontKillMeBro_KillerBase {
@@ -126,8 +95,6 @@ class Layer : public Destroyable<BrixFrame> {
   void Render() const override;
 };
 
-extern Layer* gLayer;
-
 // Scoped performance-bar segment owned by a script.
 class PerfBarManager {
  public:
@@ -138,11 +105,5 @@ class PerfBarManager {
   PerfScope* scope_;
 };
 
-// Script key names for the key queries.
-Key ScriptKeyFromName(const std::string& id);
-
 // Registers the engine functions and script classes in the global namespace (luabind).
 void RegisterEngineBindings(lua_State* state);
-// Entry-point names for key events, "" when the key has none.
-std::string KeyNameForScripts(const Key& key);
-const char* KeyEventKindText(int type);

@@ -30,21 +30,17 @@ extern "C" {
 #include "core_texture.h"
 #include "os.h"
 #include "perfbar.h"
-
-// Both describe the stack of the state that calls them (a coroutine has a stack of its own);
-// luabind passes that state without taking a script argument for it.
-std::string debugstack_annotated(lua_State* L);
-std::string get_stack_entry(lua_State* L, int level);
+#include "script_stack.h"
 
 namespace {
-int GetScreenX() { return gScreenWidth; }
-int GetScreenY() { return gScreenHeight; }
+int GetScreenX() { return ScreenWidth(); }
+int GetScreenY() { return ScreenHeight(); }
 int GetMouseX() { return input()->GetMouseX(); }
 int GetMouseY() { return input()->GetMouseY(); }
 void ShowMouseCursor(bool shown) { input()->SetMouseCursorVisible(shown); }
 bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(ScriptKeyFromName(name)); }
 bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
-void TriggerExit() { gExitRequested = true; }
+void TriggerExit() { RequestExit(); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   GlBeforeOtherGl();
   gluPerspective(fovy, aspect, z_near, z_far);

@@ -22,10 +22,8 @@
 namespace {
 int gTextureBudgetMb = 1024;
 int gTextureBudgetSource = 0;
-const bool gTextureBudgetDeclared =
-    (AddOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
-               "Megabytes of pictures that Texture may hold at once"),
-     true);
+const OptionDeclaration gTextureBudgetOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
+                                             "Megabytes of pictures that Texture may hold at once");
 
 // The newest texture of each script name. Older ones (their file changed) live on, outside this
 // map, while scripts still hold them.
@@ -239,7 +237,7 @@ WrappedTexRef LoadScriptTexture(const std::string& name) {
       before->seen.swap(seen);
       return WrappedTexRef(before);
     }
-    Image* image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
+    std::unique_ptr<Image> image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
     if (!image) continue;
     const size_t size = (size_t)image->GetInternalWidth() * image->GetInternalHeight() * (image->GetBpp() / 8);
     const size_t budget = (size_t)std::max(gTextureBudgetMb, 0) << 20;
@@ -247,10 +245,10 @@ WrappedTexRef LoadScriptTexture(const std::string& name) {
       LOG("Texture %s not loaded: its %zu bytes would take the textures past their budget of %d MB "
           "(texture_budget_mb; %zu bytes in use)",
           path.c_str(), size, gTextureBudgetMb, gTextureBytes);
-      delete image;
       return WrappedTexRef();
     }
-    WrappedTex* tex = new WrappedTex(image, new Texture(image, GL_LINEAR, GL_LINEAR), name);
+    WrappedTex* tex = new WrappedTex(image.get(), new Texture(image.get(), GL_LINEAR, GL_LINEAR), name);
+    image.release();  // the WrappedTex owns it now
     tex->seen.swap(seen);
     tex->bytes = size;
     gTextureBytes += size;

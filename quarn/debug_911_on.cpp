@@ -11,7 +11,7 @@
 namespace {
 bool gReport = true;
 int gReportSource = 0;
-const bool gReportDeclared = (AddOption("report", &gReport, &gReportSource, true, "Attempt to report errors"), true);
+const OptionDeclaration gReportOption("report", &gReport, &gReportSource, true, "Attempt to report errors");
 
 // Collects the dump's bytes and hands them to write(2) in large pieces.
 class DumpWriter {

@@ -29,15 +29,14 @@ extern char** environ;
 namespace {
 bool gAddr2line = false;
 int gAddr2lineSource = 0;
-const bool gAddr2lineDeclared =
-    (AddOption("addr2line", &gAddr2line, &gAddr2lineSource, false, "Call addr2line for stack traces"), true);
+const OptionDeclaration gAddr2lineOption("addr2line", &gAddr2line, &gAddr2lineSource, false,
+                                          "Call addr2line for stack traces");
 // A packaged game names its own per-user directory in its settings file, so that two games
 // made with this host keep their files apart; a game that does not set it shares the host's.
 std::string gConfigName = "VEX.";
 int gConfigNameSource = 0;
-const bool gConfigNameDeclared = (AddOption("config_name", &gConfigName, &gConfigNameSource, std::string("VEX."),
-                                            "Name of the per-user configuration directory"),
-                                  true);
+const OptionDeclaration gConfigNameOption("config_name", &gConfigName, &gConfigNameSource, std::string("VEX."),
+                                          "Name of the per-user configuration directory");
 std::string loc_exename;
 const StartupInitializer gExePathInitializer(&ResolveExePath, -100);
 

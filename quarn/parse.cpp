@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "Brix/Utils.h"
 #include "debug.h"
 #include "util.h"
 
@@ -165,9 +166,8 @@ std::vector<float> StringsToFloats(const std::vector<std::string>& texts) {
 }
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  const int value = DigitValue(c);
+  if (value >= 0 && value < 16) return value;
   CHECK(0);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Brix/Base.h"
 #include "debug.h"
 
 namespace {
@@ -15,28 +16,12 @@ bool inthread = false;
 std::string StringPrintf(const char* format, ...) {
   CHECK(!inthread);
   inthread = true;
-  if (!buf) buf = new std::vector<char>(2, 0);
-  bool noresize = false;
-  int done;
-  for (;;) {
-    va_list args;
-    va_start(args, format);
-    done = vsnprintf(buf->data(), buf->size() - 1, format, args);
-    va_end(args);
-    if (done < 0 || done == (int)buf->size() - 1) {
-      buf->resize(buf->size() * 2, 0);
-      continue;
-    }
-    if (done >= (int)buf->size()) {
-      CHECK(noresize == false);
-      CHECK((*buf)[buf->size() - 2] == 0);
-      noresize = true;
-      buf->resize(done + 2, 0);
-      continue;
-    }
-    break;
-  }
-  CHECK(done < (int)buf->size());
+  if (!buf) buf = new std::vector<char>();
+  va_list args;
+  va_start(args, format);
+  const size_t done = VFormatInto(buf, format, args);
+  va_end(args);
+  CHECK(done < buf->size());
   std::string result(buf->data(), done);
   CHECK(inthread);
   inthread = false;

@@ -27,8 +27,8 @@ extern "C" {
 namespace {
 bool gWatch = false;
 int gWatchSource = 0;
-const bool gWatchDeclared =
-    (AddOption("watch", &gWatch, &gWatchSource, false, "Restart the scripts when a script file is saved"), true);
+const OptionDeclaration gWatchOption("watch", &gWatch, &gWatchSource, false,
+                                     "Restart the scripts when a script file is saved");
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

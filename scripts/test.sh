@@ -5,6 +5,7 @@
 #   scripts/test.sh --sanitize [ctest options]  the same suite built with AddressSanitizer and
 #                                               UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/test.sh --all [ctest options]       both, the plain suite first
+# The plain build treats compiler warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=plain
@@ -17,7 +18,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 "$root/scripts/setup.sh"
 
 run_plain() {
-  "$root/scripts/build.sh"
+  "$root/scripts/build.sh" -DVEX_WERROR=ON
   (cd "$root/build" && ctest --output-on-failure -j2 "$@")
 }
 

@@ -27,21 +27,25 @@ FatalErrorHook gFatalHook;        // empty = default hook
 time_t gProgramStartTime = time(nullptr);
 System* gSystem = nullptr;
 
+// The layouts of a log line, held once for the ordinary road (which formats with printf) and
+// the emergency road (SafeFormat): `format` gets a printf format and its arguments.
+template <typename Format>
+auto LayoutLogLine(const Format& format, bool frame_time, const char* file, int line, const char* message) {
+  if (!frame_time) return format("[%s:%d] %s\n", file, line, message);
+  if (gSystem)
+    return format("[%3df %7.3fs %10s:%4d] %s\n", gSystem->GetFrameCount(), (double)(float)(gSystem->GetTime() / 1000.0f),
+                  file, line, message);
+  return format("[(sys uninit)  %10s:%4d] %s\n", file, line, message);
+}
+
+const auto kStringFormat = [](const char* format, auto... args) { return StringFormat(format, args...); };
+
 std::string DefaultFormatter(const char* file, int line, const std::string& message) {
-  std::vector<char> out(message.size() + strlen(file) + 64);
-  snprintf(out.data(), out.size(), "[%s:%d] %s\n", file, line, message.c_str());
-  return out.data();
+  return LayoutLogLine(kStringFormat, false, file, line, message.c_str());
 }
 
 std::string FrameTimeFormatter(const char* file, int line, const std::string& message) {
-  std::vector<char> out(message.size() + strlen(file) + 96);
-  if (gSystem) {
-    snprintf(out.data(), out.size(), "[%3df %7.3fs %10s:%4d] %s\n", gSystem->GetFrameCount(),
-             (double)(float)(gSystem->GetTime() / 1000.0f), file, line, message.c_str());
-  } else {
-    snprintf(out.data(), out.size(), "[(sys uninit)  %10s:%4d] %s\n", file, line, message.c_str());
-  }
-  return out.data();
+  return LayoutLogLine(kStringFormat, true, file, line, message.c_str());
 }
 
 void MessageBoxHook(const std::string& message) { System::MessageBox("Fatal Error", message); }
@@ -91,6 +95,37 @@ void SetFatalErrorHandler(const FatalErrorHook& hook, bool only_if_default) {
   gFatalHook = hook;
 }
 
+// ----- Formatting -----
+size_t VFormatInto(std::vector<char>* buffer, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(buffer->data(), buffer->size(), format, copy);
+  va_end(copy);
+  if (n < 0) {
+    if (!buffer->empty()) (*buffer)[0] = 0;
+    return 0;
+  }
+  if ((size_t)n >= buffer->size()) {
+    buffer->resize((size_t)n + 2);
+    vsnprintf(buffer->data(), buffer->size(), format, args);
+  }
+  return (size_t)n;
+}
+
+std::string StringVFormat(const char* format, va_list args) {
+  std::vector<char> text;
+  const size_t n = VFormatInto(&text, format, args);
+  return std::string(text.data() ? text.data() : "", n);
+}
+
+std::string StringFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = StringVFormat(format, args);
+  va_end(args);
+  return text;
+}
+
 // ----- Formatting without allocation -----
 namespace {
 struct SafeOut {
@@ -127,126 +162,158 @@ void PutField(SafeOut* o, const char* sign, const char* body, size_t length, int
 }
 }  // namespace
 
+namespace {
+// What one conversion asks for: "%-08.3lx" is left, zero, width 8, precision 3, one 'l', 'x'.
+struct Spec {
+  bool left = false, zero = false;
+  int width = 0;
+  int precision = -1;  // none given
+  int longs = 0;       // how many 'l'
+  bool size_type = false;
+  char conversion = 0;
+};
+
+// A run of decimal digits, or '*' for the next int argument.
+int ReadCount(const char** f, va_list* args) {
+  if (**f == '*') {
+    ++*f;
+    return va_arg(*args, int);
+  }
+  int n = 0;
+  while (**f >= '0' && **f <= '9') n = n * 10 + (*(*f)++ - '0');
+  return n;
+}
+
+// Reads flags, width, precision and length modifiers from just after a '%'; returns where the
+// conversion character stands (also stored in spec->conversion).
+const char* ReadSpec(const char* f, va_list* args, Spec* spec) {
+  for (;; ++f) {
+    if (*f == '-') spec->left = true;
+    else if (*f == '0') spec->zero = true;
+    else break;
+  }
+  spec->width = ReadCount(&f, args);
+  if (*f == '.') {
+    ++f;
+    spec->precision = ReadCount(&f, args);
+  }
+  for (;; ++f) {
+    if (*f == 'l') ++spec->longs;
+    else if (*f == 'z') spec->size_type = true;
+    else if (*f != 'h') break;
+  }
+  spec->conversion = *f;
+  return f;
+}
+
+void PutSigned(SafeOut* o, const Spec& spec, va_list* args) {
+  const long long v = spec.longs >= 2                      ? va_arg(*args, long long)
+                      : spec.longs == 1 || spec.size_type ? va_arg(*args, long)
+                                                           : va_arg(*args, int);
+  const unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+  char buf[32];
+  char* end = buf + sizeof(buf);
+  char* p = Digits(magnitude, 10, false, end);
+  PutField(o, v < 0 ? "-" : "", p, end - p, spec.width, spec.left, spec.zero);
+}
+
+void PutUnsigned(SafeOut* o, const Spec& spec, va_list* args) {
+  const unsigned long long v = spec.longs >= 2                      ? va_arg(*args, unsigned long long)
+                               : spec.longs == 1 || spec.size_type ? va_arg(*args, unsigned long)
+                                                                   : va_arg(*args, unsigned);
+  char buf[32];
+  char* end = buf + sizeof(buf);
+  char* p = Digits(v, spec.conversion == 'u' ? 10 : 16, spec.conversion == 'X', end);
+  PutField(o, "", p, end - p, spec.width, spec.left, spec.zero);
+}
+
+void PutPointer(SafeOut* o, const Spec& spec, const void* pointer) {
+  char buf[32];
+  char* end = buf + sizeof(buf);
+  char* p = Digits((unsigned long long)(uintptr_t)pointer, 16, false, end);
+  *--p = 'x';
+  *--p = '0';
+  PutField(o, "", p, end - p, spec.width, spec.left, false);
+}
+
+void PutString(SafeOut* o, const Spec& spec, const char* text) {
+  if (!text) text = "(null)";
+  size_t length = 0;
+  while (text[length] && (spec.precision < 0 || length < (size_t)spec.precision)) ++length;
+  PutField(o, "", text, length, spec.width, spec.left, false);
+}
+
+// Fixed-point with at most 9 decimals (6 when none are asked for); values beyond the range of
+// a 64-bit whole part print as "inf".
+void PutFloat(SafeOut* o, const Spec& spec, double v) {
+  const int precision = spec.precision < 0 ? 6 : spec.precision > 9 ? 9 : spec.precision;
+  const char* sign = v < 0 ? "-" : "";
+  if (v < 0) v = -v;
+  if (!(v == v)) return PutField(o, "", "nan", 3, spec.width, spec.left, false);
+  if (v >= 1.8e19) return PutField(o, sign, "inf", 3, spec.width, spec.left, false);
+  unsigned long long scale = 1;
+  for (int i = 0; i < precision; ++i) scale *= 10;
+  unsigned long long whole = (unsigned long long)v;
+  unsigned long long fraction = (unsigned long long)((v - (double)whole) * (double)scale + 0.5);
+  if (fraction >= scale) {
+    ++whole;
+    fraction -= scale;
+  }
+  char buf[48];
+  char* end = buf + sizeof(buf);
+  char* p = end;
+  if (precision > 0) {
+    for (int i = 0; i < precision; ++i) {
+      *--p = (char)('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
+  }
+  p = Digits(whole, 10, false, p);
+  PutField(o, sign, p, end - p, spec.width, spec.left, spec.zero);
+}
+
+// One conversion with its arguments; false for a conversion it does not know (nothing taken).
+bool PutConversion(SafeOut* o, const Spec& spec, va_list* args) {
+  switch (spec.conversion) {
+    case 'd':
+    case 'i': PutSigned(o, spec, args); return true;
+    case 'u':
+    case 'x':
+    case 'X': PutUnsigned(o, spec, args); return true;
+    case 'p': PutPointer(o, spec, va_arg(*args, void*)); return true;
+    case 'c': {
+      const char c = (char)va_arg(*args, int);
+      PutField(o, "", &c, 1, spec.width, spec.left, false);
+      return true;
+    }
+    case 's': PutString(o, spec, va_arg(*args, const char*)); return true;
+    case 'f': PutFloat(o, spec, va_arg(*args, double)); return true;
+    case '%': o->Put('%'); return true;
+    default: return false;
+  }
+}
+}  // namespace
+
 int SafeVFormat(char* out, size_t size, const char* format, va_list args) {
   SafeOut o{out, size, 0};
+  // A copy that the steps below can take arguments from by pointer.
+  va_list rest;
+  va_copy(rest, args);
   for (const char* f = format; *f; ++f) {
     if (*f != '%') {
       o.Put(*f);
       continue;
     }
-    ++f;
-    bool left = false, zero = false;
-    for (;; ++f) {
-      if (*f == '-') left = true;
-      else if (*f == '0') zero = true;
-      else break;
-    }
-    int width = 0;
-    if (*f == '*') {
-      width = va_arg(args, int);
-      ++f;
-    } else {
-      while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
-    }
-    int precision = -1;
-    if (*f == '.') {
-      ++f;
-      precision = 0;
-      if (*f == '*') {
-        precision = va_arg(args, int);
-        ++f;
-      } else {
-        while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
-      }
-    }
-    int longs = 0;
-    bool size_type = false;
-    for (;; ++f) {
-      if (*f == 'l') ++longs;
-      else if (*f == 'z') size_type = true;
-      else if (*f != 'h') break;
-    }
-    char buf[80];
-    char* end = buf + sizeof(buf);
-    switch (*f) {
-      case 'd':
-      case 'i': {
-        long long v = longs >= 2 ? va_arg(args, long long) : longs == 1 || size_type ? va_arg(args, long) : va_arg(args, int);
-        unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-        char* p = Digits(magnitude, 10, false, end);
-        PutField(&o, v < 0 ? "-" : "", p, end - p, width, left, zero);
-        break;
-      }
-      case 'u':
-      case 'x':
-      case 'X': {
-        unsigned long long v = longs >= 2 ? va_arg(args, unsigned long long)
-                               : longs == 1 || size_type ? va_arg(args, unsigned long) : va_arg(args, unsigned);
-        char* p = Digits(v, *f == 'u' ? 10 : 16, *f == 'X', end);
-        PutField(&o, "", p, end - p, width, left, zero);
-        break;
-      }
-      case 'p': {
-        char* p = Digits((unsigned long long)(uintptr_t)va_arg(args, void*), 16, false, end);
-        *--p = 'x';
-        *--p = '0';
-        PutField(&o, "", p, end - p, width, left, false);
-        break;
-      }
-      case 'c':
-        buf[0] = (char)va_arg(args, int);
-        PutField(&o, "", buf, 1, width, left, false);
-        break;
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        if (!text) text = "(null)";
-        size_t length = 0;
-        while (text[length] && (precision < 0 || length < (size_t)precision)) ++length;
-        PutField(&o, "", text, length, width, left, false);
-        break;
-      }
-      case 'f': {
-        double v = va_arg(args, double);
-        if (precision < 0) precision = 6;
-        if (precision > 9) precision = 9;
-        const char* sign = v < 0 ? "-" : "";
-        if (v < 0) v = -v;
-        if (!(v == v)) {
-          PutField(&o, "", "nan", 3, width, left, false);
-        } else if (v >= 1.8e19) {
-          PutField(&o, sign, "inf", 3, width, left, false);
-        } else {
-          unsigned long long scale = 1;
-          for (int i = 0; i < precision; ++i) scale *= 10;
-          unsigned long long whole = (unsigned long long)v;
-          unsigned long long fraction = (unsigned long long)((v - (double)whole) * (double)scale + 0.5);
-          if (fraction >= scale) {
-            ++whole;
-            fraction -= scale;
-          }
-          char* p = end;
-          if (precision > 0) {
-            for (int i = 0; i < precision; ++i) {
-              *--p = (char)('0' + fraction % 10);
-              fraction /= 10;
-            }
-            *--p = '.';
-          }
-          p = Digits(whole, 10, false, p);
-          PutField(&o, sign, p, end - p, width, left, zero);
-        }
-        break;
-      }
-      case '%':
-        o.Put('%');
-        break;
-      default:  // an unknown conversion is copied as it stands
-        o.Put('%');
-        if (*f) o.Put(*f);
-        else --f;
-        break;
-    }
+    Spec spec;
+    f = ReadSpec(f + 1, &rest, &spec);
+    if (PutConversion(&o, spec, &rest)) continue;
+    // An unknown conversion is copied as it stands; a format that ends after '%' ends there.
+    o.Put('%');
+    if (*f) o.Put(*f);
+    else --f;
   }
+  va_end(rest);
   if (size > 0) out[o.used] = 0;
   return (int)o.used;
 }
@@ -284,16 +351,12 @@ void EmergencyLogWrite(const char* file, int line, const char* format, va_list a
   static char message[8192];
   static char finished[8192 + 256];
   SafeVFormat(message, sizeof(message), format, args);
-  const char* base = BaseName(file);
-  int n;
-  if (!gFormatter) {
-    n = SafeFormat(finished, sizeof(finished), "[%s:%d] %s\n", base, line, message);
-  } else if (gSystem) {
-    n = SafeFormat(finished, sizeof(finished), "[%3df %7.3fs %10s:%4d] %s\n", gSystem->GetFrameCount(),
-                   (double)(float)(gSystem->GetTime() / 1000.0f), base, line, message);
-  } else {
-    n = SafeFormat(finished, sizeof(finished), "[(sys uninit)  %10s:%4d] %s\n", base, line, message);
-  }
+  const auto safe_format = [](const char* format, auto... args) {
+    return SafeFormat(finished, sizeof(finished), format, args...);
+  };
+  // The formatter itself may allocate: a set one is taken for the System's, which is what the
+  // host sets.
+  const int n = LayoutLogLine(safe_format, (bool)gFormatter, BaseName(file), line, message);
   if (gLogFile) WriteFully(fileno(gLogFile), finished, (size_t)n);
   if (gEcho) WriteFully(2, finished, (size_t)n);
   EmergencyLogSink sink = gEmergencySink;
@@ -329,16 +392,7 @@ void LogWrite(const char* file, int line, const char* format, ...) {
 
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string message;
-  if (n > 0) {
-    std::vector<char> text(n + 1);
-    vsnprintf(text.data(), text.size(), format, args);
-    message.assign(text.data(), n);
-  }
+  std::string message = StringVFormat(format, args);
   va_end(args);
   CutLongMessage(&message);
 
@@ -359,9 +413,7 @@ void FatalError(const std::string& message) {
 }
 
 void AssertFailed(int line, const char* file, const char* condition) {
-  std::vector<char> text(strlen(file) + strlen(condition) + 64);
-  snprintf(text.data(), text.size(), "Assertion failed on line #%d of file %s:\n\n%s.", line, file, condition);
-  FatalError(text.data());
+  FatalError(StringFormat("Assertion failed on line #%d of file %s:\n\n%s.", line, file, condition));
 }
 
 // ----- Clock -----

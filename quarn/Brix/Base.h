@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class BrixWindow;
 class Input;
@@ -27,6 +28,13 @@ void LogWrite(const char* file, int line, const char* format, ...) __attribute__
 const size_t kMaxLogMessageBytes = 4096;
 [[noreturn]] void FatalError(const std::string& message);
 bool IsLoggingStarted();
+
+// ----- Formatting -----
+// printf into `buffer` from its start; the buffer grows to fit the text (never shrinks) and
+// holds it terminated. Returns the text's length (0 for a format printf refuses).
+size_t VFormatInto(std::vector<char>* buffer, const char* format, va_list args);
+std::string StringVFormat(const char* format, va_list args);
+std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style formatting into a fixed buffer that never allocates, locks or touches the
 // locale, so that code running inside a fault handler can still format text. Knows the

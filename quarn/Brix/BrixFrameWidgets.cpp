@@ -73,7 +73,6 @@ namespace {
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
-int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 size_t RunEnd(const std::string& text, size_t pos, size_t end, bool (*in_run)(char)) {
   while (pos < end && in_run(text[pos])) ++pos;
@@ -103,7 +102,7 @@ bool ReadTag(const std::string& text, size_t begin, size_t end, float base_size,
         const size_t n = run - i;
         if (n != 6 && n != 8) return false;
         float c[4] = {0, 0, 0, 1};
-        for (size_t k = 0; k < n / 2; ++k) c[k] = (HexValue(text[i + 2 * k]) * 16 + HexValue(text[i + 2 * k + 1])) / 255.0f;
+        for (size_t k = 0; k < n / 2; ++k) c[k] = (DigitValue(text[i + 2 * k]) * 16 + DigitValue(text[i + 2 * k + 1])) / 255.0f;
         s->color = Color(c[0], c[1], c[2], c[3]);
         i = run;
         break;
@@ -114,7 +113,7 @@ bool ReadTag(const std::string& text, size_t begin, size_t end, float base_size,
         const size_t n = run - i;
         if (n == 0 || n > 2 * sizeof(void*)) return false;
         uintptr_t address = 0;
-        for (size_t k = i; k < run; ++k) address = (address << 4) | (uintptr_t)HexValue(text[k]);
+        for (size_t k = i; k < run; ++k) address = (address << 4) | (uintptr_t)DigitValue(text[k]);
         Font* font = reinterpret_cast<Font*>(address);
         if (!Font::IsLive(font)) return false;
         s->font = font;

@@ -74,176 +74,159 @@ struct Channel {
   unsigned char Of(uint32_t pixel) const { return (unsigned char)((pixel & mask) / low_bit); }
 };
 
-Image* ReadBmp(InputStream& s) {
-  const int start = s->GetPosition();
-  uint32_t data_offset, header_size, compression = 0;
-  unsigned bit_count;
-  int width, height;
-  if (!Skip(s, 2 + 8) || !ReadU32(s, &data_offset) || !ReadU32(s, &header_size)) return nullptr;
-  if (header_size > (1u << 16) || data_offset > (1u << 30)) return nullptr;
-  if (header_size == 12) {
-    unsigned w, h;
-    if (!ReadU16(s, &w) || !ReadU16(s, &h) || !Skip(s, 2) || !ReadU16(s, &bit_count)) return nullptr;
-    width = (int)w;
-    height = (int)h;
-  } else {
-    uint32_t w, h;
-    if (!ReadU32(s, &w) || !ReadU32(s, &h) || !Skip(s, 2) || !ReadU16(s, &bit_count) ||
-        !ReadU32(s, &compression) || !Skip(s, 20))
-      return nullptr;
-    if (w > 65536 || (int32_t)h < 0 || h > 65536) return nullptr;
-    width = (int)w;
-    height = (int)h;
-  }
-  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 15 && bit_count != 16 &&
-      bit_count != 24 && bit_count != 32)
-    return nullptr;
-  if (compression > 3 || (compression == 1 && bit_count != 8) || (compression == 2 && bit_count != 4))
-    return nullptr;
-  const int bpp = bit_count == 32 ? 32 : 24;
-  if (!WithinLimits(width, height, bpp)) return nullptr;
+uint32_t LittleEndian(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
 
+// The colour channels of a file of more than 8 bits per pixel: the usual layout, or the four
+// masks that follow the info header.
+struct BmpChannels {
   Channel red, green, blue, alpha;
-  if (bit_count > 8) {
-    bool defaults = (compression == 0 && header_size + 14 == data_offset) || bit_count == 24;
-    if (defaults) {
-      if (bit_count == 15 || bit_count == 16) {
-        red = Channel(0x7C00), green = Channel(0x03E0), blue = Channel(0x001F);
-      } else {
-        red = Channel(0xFF0000), green = Channel(0xFF00), blue = Channel(0xFF);
-        if (bit_count == 32) alpha = Channel(0xFF000000u);
-      }
-    } else {
-      uint32_t m[4];
-      for (uint32_t& v : m)
-        if (!ReadU32(s, &v)) return nullptr;
-      red = Channel(m[0]), green = Channel(m[1]), blue = Channel(m[2]), alpha = Channel(m[3]);
+  bool Plain24() const { return red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF; }
+};
+
+bool ReadBmpChannels(InputStream& s, const BmpHeader& h, BmpChannels* c) {
+  const bool defaults = (h.compression == 0 && h.header_size + 14 == h.data_offset) || h.bit_count == 24;
+  if (!defaults) {
+    uint32_t m[4];
+    for (uint32_t& v : m)
+      if (!ReadU32(s, &v)) return false;
+    c->red = Channel(m[0]), c->green = Channel(m[1]), c->blue = Channel(m[2]), c->alpha = Channel(m[3]);
+  } else if (h.bit_count == 15 || h.bit_count == 16) {
+    c->red = Channel(0x7C00), c->green = Channel(0x03E0), c->blue = Channel(0x001F);
+  } else {
+    c->red = Channel(0xFF0000), c->green = Channel(0xFF00), c->blue = Channel(0xFF);
+    if (h.bit_count == 32) c->alpha = Channel(0xFF000000u);
+  }
+  return true;
+}
+
+typedef unsigned char BmpPalette[256][3];
+
+// The palette of a file of at most 8 bits per pixel, right after the info header: blue, green,
+// red entries of 3 bytes (core form) or 4.
+bool ReadBmpPalette(InputStream& s, int start, const BmpHeader& h, BmpPalette palette) {
+  const int entry = h.header_size == 12 ? 3 : 4;
+  if (!SeekTo(s, start + 14 + (int)h.header_size)) return false;
+  for (int i = 0; i < (1 << h.bit_count); ++i) {
+    unsigned char e[4];
+    if (!ReadBytes(s, e, entry)) return false;
+    palette[i][0] = e[2], palette[i][1] = e[1], palette[i][2] = e[0];
+  }
+  return true;
+}
+
+void PutIndex(Image* image, const BmpPalette palette, int x, int y, unsigned index) {
+  unsigned char* p = image->Row(y) + (size_t)x * (image->GetBpp() / 8);
+  p[0] = palette[index][0], p[1] = palette[index][1], p[2] = palette[index][2];
+}
+
+// One row of an uncompressed file, as read, into row y of the picture.
+void ConvertBmpRow(const unsigned char* row, const BmpHeader& h, const BmpChannels& c, const BmpPalette palette,
+                   int y, Image* image) {
+  unsigned char* out = image->Row(y);
+  const int width = h.width, bits = (int)h.bit_count;
+  if (bits == 32 && c.Plain24() && c.alpha.mask == 0xFF000000u) {
+    for (int x = 0; x < width; ++x, out += 4) {
+      const unsigned char* in = row + (size_t)x * 4;
+      out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+    }
+    return;
+  }
+  if (bits <= 8) {
+    for (int x = 0; x < width; ++x) {
+      const size_t bit = (size_t)x * bits;
+      PutIndex(image, palette, x, y, (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+    }
+    return;
+  }
+  const int in_bytes = bits == 15 ? 2 : bits / 8, out_bytes = h.bpp / 8;
+  for (int x = 0; x < width; ++x, out += out_bytes) {
+    uint32_t pixel = 0;
+    for (int b = 0; b < in_bytes; ++b) pixel |= (uint32_t)row[(size_t)x * in_bytes + b] << (8 * b);
+    out[0] = c.red.Of(pixel), out[1] = c.green.Of(pixel), out[2] = c.blue.Of(pixel);
+    if (h.bpp == 32) out[3] = c.alpha.Of(pixel);
+  }
+}
+
+// Uncompressed or bit-field rows, from the bottom row up, each padded to 4 bytes.
+bool ReadBmpRows(InputStream& s, const BmpHeader& h, const BmpChannels& c, const BmpPalette palette, Image* image) {
+  const size_t row_bytes = (((size_t)h.width * h.bit_count + 31) / 32) * 4;
+  std::vector<unsigned char> row(row_bytes);
+  const bool plain24 = h.bit_count == 24 && c.Plain24();
+  for (int y = h.height - 1; y >= 0; --y) {
+    if (plain24) {
+      // The common case: the row is read straight into the picture and its blue, green,
+      // red bytes are turned around in place.
+      unsigned char* out = image->Row(y);
+      if (!ReadBytes(s, out, h.width * 3) || !Skip(s, (int)(row_bytes - (size_t)h.width * 3))) return false;
+      for (int x = 0; x < h.width; ++x, out += 3) std::swap(out[0], out[2]);
+      continue;
+    }
+    if (!ReadBytes(s, row.data(), (int)row_bytes)) return false;
+    ConvertBmpRow(row.data(), h, c, palette, y, image);
+  }
+  return true;
+}
+
+// Run-length coding of palette indices (8 or 4 bits), from the bottom row up.
+bool ReadBmpRunLength(InputStream& s, const BmpHeader& h, const BmpPalette palette, Image* image) {
+  const bool four = h.compression == 2;
+  int x = 0, y = h.height - 1;
+  for (;;) {
+    unsigned count, value;
+    if (!ReadU8(s, &count) || !ReadU8(s, &value)) return false;
+    if (count > 0) {
+      // A run of one value (two alternating ones in 4-bit files).
+      if (y < 0 || x + (int)count > h.width) return false;
+      for (unsigned i = 0; i < count; ++i) PutIndex(image, palette, x++, y, four ? (i % 2 ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {  // end of row
+      x = 0;
+      --y;
+    } else if (value == 1) {  // end of picture
+      return true;
+    } else if (value == 2) {  // move right and up
+      unsigned dx, dy;
+      if (!ReadU8(s, &dx) || !ReadU8(s, &dy)) return false;
+      x += (int)dx;
+      y -= (int)dy;
+      if (x > h.width || y < 0) return false;
+    } else {  // `value` indices as they stand, padded to 2 bytes
+      if (y < 0 || x + (int)value > h.width) return false;
+      const int bytes = four ? ((int)value + 1) / 2 : (int)value;
+      unsigned char run[256];
+      if (!ReadBytes(s, run, bytes) || (bytes % 2 && !Skip(s, 1))) return false;
+      for (unsigned i = 0; i < value; ++i)
+        PutIndex(image, palette, x++, y, four ? (i % 2 ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]);
     }
   }
-  unsigned char palette[256][3] = {};
-  if (bit_count <= 8) {
-    const int entry = header_size == 12 ? 3 : 4;
-    if (!SeekTo(s, start + 14 + (int)header_size)) return nullptr;
-    for (int i = 0; i < (1 << bit_count); ++i) {
-      unsigned char e[4];
-      if (!ReadBytes(s, e, entry)) return nullptr;
-      palette[i][0] = e[2], palette[i][1] = e[1], palette[i][2] = e[0];
-    }
-  }
-  if (!SeekTo(s, start + (int)data_offset)) return nullptr;
+}
+
+std::unique_ptr<Image> ReadBmp(InputStream& s) {
+  const int start = s->GetPosition();
+  unsigned char head[54];
+  const int got = s->PeekData(0, 1, (int)sizeof(head), head);
+  BmpHeader h;
+  if (got < 0 || !ParseBmpHeader(head, (size_t)got, &h) || !Skip(s, (int)h.length)) return nullptr;
+  BmpChannels channels;
+  if (h.bit_count > 8 && !ReadBmpChannels(s, h, &channels)) return nullptr;
+  BmpPalette palette = {};
+  if (h.bit_count <= 8 && !ReadBmpPalette(s, start, h, palette)) return nullptr;
+  if (!SeekTo(s, start + (int)h.data_offset)) return nullptr;
+  const bool run_length = h.compression == 1 || h.compression == 2;
   // Uncompressed rows that the file cannot hold fail before the picture is allocated.
   const int length = s->GetLength();
-  if ((compression == 0 || compression == 3) && length >= 0 &&
-      (((uint64_t)width * bit_count + 31) / 32) * 4 * height > (uint64_t)(length - s->GetPosition()))
+  if (!run_length && length >= 0 &&
+      (((uint64_t)h.width * h.bit_count + 31) / 32) * 4 * h.height > (uint64_t)(length - s->GetPosition()))
     return nullptr;
-
   // Uncompressed rows set every pixel; run-length pictures may skip some, which stay zero.
-  Image* image = Image::Create(width, height, bpp, compression == 1 || compression == 2);
+  std::unique_ptr<Image> image(Image::Create(h.width, h.height, h.bpp, run_length));
   if (!image) return nullptr;
-  const int out_bytes = bpp / 8;
-  auto put_index = [&](int x, int y, unsigned index) {
-    unsigned char* p = image->Row(y) + (size_t)x * out_bytes;
-    p[0] = palette[index][0], p[1] = palette[index][1], p[2] = palette[index][2];
-  };
-  bool ok = true;
-  if (compression == 0 || compression == 3) {
-    const size_t row_bytes = (((size_t)width * bit_count + 31) / 32) * 4;
-    std::vector<unsigned char> row(row_bytes);
-    const bool plain24 = bit_count == 24 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
-    for (int y = height - 1; y >= 0 && ok; --y) {
-      unsigned char* out = image->Row(y);
-      if (plain24) {
-        // The common case: the row is read straight into the picture and its blue, green,
-        // red bytes are turned around in place.
-        if (!ReadBytes(s, out, width * 3) || !Skip(s, (int)(row_bytes - (size_t)width * 3))) {
-          ok = false;
-          break;
-        }
-        for (int x = 0; x < width; ++x, out += 3) std::swap(out[0], out[2]);
-        continue;
-      }
-      if (!ReadBytes(s, row.data(), (int)row_bytes)) {
-        ok = false;
-        break;
-      }
-      if (bit_count == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF &&
-          alpha.mask == 0xFF000000u) {
-        for (int x = 0; x < width; ++x, out += 4) {
-          const unsigned char* in = row.data() + (size_t)x * 4;
-          out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
-        }
-        continue;
-      }
-      for (int x = 0; x < width; ++x) {
-        if (bit_count <= 8) {
-          size_t bit = (size_t)x * bit_count;
-          unsigned byte = row[bit / 8];
-          unsigned index = (byte >> (8 - bit_count - bit % 8)) & ((1u << bit_count) - 1);
-          put_index(x, y, index);
-          continue;
-        }
-        uint32_t pixel = 0;
-        const int in_bytes = bit_count == 15 ? 2 : bit_count / 8;
-        for (int b = 0; b < in_bytes; ++b) pixel |= (uint32_t)row[(size_t)x * in_bytes + b] << (8 * b);
-        unsigned char* p = image->Row(y) + (size_t)x * out_bytes;
-        p[0] = red.Of(pixel), p[1] = green.Of(pixel), p[2] = blue.Of(pixel);
-        if (bpp == 32) p[3] = alpha.Of(pixel);
-      }
-    }
-  } else {
-    // Run-length coding, from the bottom row up.
-    const bool four = compression == 2;
-    int x = 0, y = height - 1;
-    for (;;) {
-      unsigned count, value;
-      if (!ReadU8(s, &count) || !ReadU8(s, &value)) {
-        ok = false;
-        break;
-      }
-      if (count > 0) {
-        if (y < 0 || x + (int)count > width) {
-          ok = false;
-          break;
-        }
-        for (unsigned i = 0; i < count; ++i)
-          put_index(x++, y, four ? (i % 2 ? value & 15 : value >> 4) : value);
-      } else if (value == 0) {
-        x = 0;
-        --y;
-      } else if (value == 1) {
-        break;
-      } else if (value == 2) {
-        unsigned dx, dy;
-        if (!ReadU8(s, &dx) || !ReadU8(s, &dy)) {
-          ok = false;
-          break;
-        }
-        x += (int)dx;
-        y -= (int)dy;
-        if (x > width || y < 0) {
-          ok = false;
-          break;
-        }
-      } else {
-        if (y < 0 || x + (int)value > width) {
-          ok = false;
-          break;
-        }
-        int bytes = four ? ((int)value + 1) / 2 : (int)value;
-        unsigned char run[256];
-        if (!ReadBytes(s, run, bytes) || (bytes % 2 && !Skip(s, 1))) {
-          ok = false;
-          break;
-        }
-        for (unsigned i = 0; i < value; ++i)
-          put_index(x++, y, four ? (i % 2 ? run[i / 2] & 15 : run[i / 2] >> 4) : run[i]);
-      }
-    }
-  }
-  if (!ok) {
-    delete image;
-    return nullptr;
-  }
+  const bool ok = run_length ? ReadBmpRunLength(s, h, palette, image.get())
+                             : ReadBmpRows(s, h, channels, palette, image.get());
+  if (!ok) return nullptr;
   image->FillBorder();
   return image;
 }
@@ -330,7 +313,7 @@ bool DecodeLzw(const std::vector<unsigned char>& data, int min_size, std::vector
   return true;
 }
 
-Image* ReadGif(InputStream& s) {
+std::unique_ptr<Image> ReadGif(InputStream& s) {
   unsigned flags, background;
   if (!Skip(s, 6 + 4) || !ReadU8(s, &flags) || !ReadU8(s, &background) || !Skip(s, 1)) return nullptr;
   unsigned char palette[256][3] = {};
@@ -365,7 +348,7 @@ Image* ReadGif(InputStream& s) {
     if (!ReadSubBlocks(s, &data)) return nullptr;
     std::vector<unsigned char> indices;
     if (!DecodeLzw(data, (int)min_size, &indices, (size_t)width * height)) return nullptr;
-    Image* image = Image::Create((int)width, (int)height, 32, false);
+    std::unique_ptr<Image> image(Image::Create((int)width, (int)height, 32, false));
     if (!image) return nullptr;
     // Interlaced pictures arrive in four passes of rows.
     static const int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
@@ -446,15 +429,16 @@ void CmykToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool in
   }
 }
 
-Image* ReadJpeg(InputStream& s) {
+std::unique_ptr<Image> ReadJpeg(InputStream& s) {
   unsigned char* bytes = nullptr;
   int length = ReadAll(s, &bytes);
   if (!bytes) return nullptr;
   jpeg_decompress_struct cinfo;
   JpegError error;
   JpegSource source;
+  // The picture and the rows of CMYK before they become RGB are owned by plain pointers until
+  // the end: the error road jumps out past any destructor.
   Image* volatile image = nullptr;
-  // Rows of CMYK before they become RGB. Owned by plain pointer: the error road jumps out.
   unsigned char* volatile ink = nullptr;
   cinfo.err = jpeg_std_error(&error.base);
   error.base.error_exit = &JpegErrorExit;
@@ -511,7 +495,7 @@ Image* ReadJpeg(InputStream& s) {
   jpeg_destroy_decompress(&cinfo);
   ReleaseReadAll(bytes);
   image->FillBorder();
-  return image;
+  return std::unique_ptr<Image>(image);
 }
 
 // ----- TGA -----
@@ -545,7 +529,7 @@ void ExpandTga16(Image* image, bool alpha) {
   }
 }
 
-Image* ReadTga(InputStream& s) {
+std::unique_ptr<Image> ReadTga(InputStream& s) {
   unsigned id_length, type, width, height, depth, descriptor;
   if (!ReadU8(s, &id_length) || !Skip(s, 1) || !ReadU8(s, &type) || !Skip(s, 9) || !ReadU16(s, &width) ||
       !ReadU16(s, &height) || !ReadU8(s, &depth) || !ReadU8(s, &descriptor) || !Skip(s, (int)id_length))
@@ -560,7 +544,7 @@ Image* ReadTga(InputStream& s) {
   const size_t count = (size_t)width * height;
   const int length = s->GetLength();
   if (type == 2 && length >= 0 && count * bytes > (size_t)(length - s->GetPosition())) return nullptr;
-  Image* image = Image::Create((int)width, (int)height, out_bpp, false);
+  std::unique_ptr<Image> image(Image::Create((int)width, (int)height, out_bpp, false));
   if (!image) return nullptr;
   // Rows in file order are taken as top to bottom; pixels go straight into the picture (at
   // their size in the file: 16-bit pixels are widened afterwards).
@@ -590,11 +574,8 @@ Image* ReadTga(InputStream& s) {
       }
     }
   }
-  if (!ok) {
-    delete image;
-    return nullptr;
-  }
-  if (depth == 16) ExpandTga16(image, alpha16);
+  if (!ok) return nullptr;
+  if (depth == 16) ExpandTga16(image.get(), alpha16);
   // Blue, green, red to red, green, blue.
   if (bytes >= 3) {
     for (unsigned y = 0; y < height; ++y) {
@@ -621,7 +602,7 @@ void PngRead(png_structp png_ptr, png_bytep out, png_size_t length) {
 void PngSilent(png_structp, png_const_charp) {}
 void PngError(png_structp png_ptr, png_const_charp) { png_longjmp(png_ptr, 1); }
 
-Image* ReadPng(InputStream& s) {
+std::unique_ptr<Image> ReadPng(InputStream& s) {
   png_structp png_ptr = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngSilent);
   ASSERT(png_ptr);
   png_infop info_ptr = png_create_info_struct(png_ptr);
@@ -665,12 +646,12 @@ Image* ReadPng(InputStream& s) {
   png_read_end(png_ptr, nullptr);
   png_destroy_read_struct(&png_ptr, &info_ptr, nullptr);
   image->FillBorder();
-  return image;
+  return std::unique_ptr<Image>(image);
 }
 
 struct Reader {
   bool (*test)(InputStream& s);
-  Image* (*read)(InputStream& s);
+  std::unique_ptr<Image> (*read)(InputStream& s);
 };
 // Tried in this order; the first whose test passes reads the picture.
 const Reader kReaders[] = {
@@ -734,22 +715,17 @@ void Image::FillBorder() {
   }
 }
 
-Image* Image::Load(InputStream stream) {
+std::unique_ptr<Image> Image::Load(InputStream stream) {
   if (!stream.IsValid()) return nullptr;
   for (const Reader& reader : kReaders)
     if (reader.test(stream)) return reader.read(stream);
   return nullptr;
 }
 
-Image* Image::LoadWithColorKey(InputStream stream, const Color& key, int tolerance) {
-  Image* loaded = Load(stream);
-  if (!loaded) return nullptr;
-  if (loaded->GetBpp() != 24) {
-    delete loaded;
-    return nullptr;
-  }
-  Image* image = Convert(loaded, loaded->GetWidth(), loaded->GetHeight(), 32);
-  delete loaded;
+std::unique_ptr<Image> Image::LoadWithColorKey(InputStream stream, const Color& key, int tolerance) {
+  std::unique_ptr<Image> loaded = Load(stream);
+  if (!loaded || loaded->GetBpp() != 24) return nullptr;
+  std::unique_ptr<Image> image = Convert(loaded.get(), loaded->GetWidth(), loaded->GetHeight(), 32);
   if (!image) return nullptr;
   const int kr = (int)(key.r * 255), kg = (int)(key.g * 255), kb = (int)(key.b * 255);
   for (int y = 0; y < image->GetHeight(); ++y) {
@@ -763,8 +739,8 @@ Image* Image::LoadWithColorKey(InputStream stream, const Color& key, int toleran
   return image;
 }
 
-Image* Image::Convert(const Image* source, int width, int height, int bpp) {
-  Image* image = Create(width, height, bpp);
+std::unique_ptr<Image> Image::Convert(const Image* source, int width, int height, int bpp) {
+  std::unique_ptr<Image> image(Create(width, height, bpp));
   if (!image) return nullptr;
   const int in = source->bpp_ / 8, out = bpp / 8;
   for (int y = 0; y < height; ++y) {
@@ -810,4 +786,38 @@ void Image::BleedTransparentColors() {
       }
     }
   }
+}
+
+bool ParseBmpHeader(const unsigned char* b, size_t length, BmpHeader* out) {
+  BmpHeader h;
+  if (length < 18) return false;
+  h.data_offset = LittleEndian(b + 10, 4);
+  h.header_size = LittleEndian(b + 14, 4);
+  if (h.header_size > (1u << 16) || h.data_offset > (1u << 30)) return false;
+  if (h.header_size == 12) {
+    // The core form: 16-bit sides, planes, bits per pixel.
+    if (length < 26) return false;
+    h.width = (int)LittleEndian(b + 18, 2);
+    h.height = (int)LittleEndian(b + 20, 2);
+    h.bit_count = LittleEndian(b + 24, 2);
+    h.length = 26;
+  } else {
+    // 32-bit sides, planes, bits per pixel, compression, then 20 bytes this reader does not use.
+    if (length < 54) return false;
+    const uint32_t w = LittleEndian(b + 18, 4), height = LittleEndian(b + 22, 4);
+    h.bit_count = LittleEndian(b + 28, 2);
+    h.compression = LittleEndian(b + 30, 4);
+    // Top-down pictures (a negative height) are not read.
+    if (w > 65536 || (int32_t)height < 0 || height > 65536) return false;
+    h.width = (int)w;
+    h.height = (int)height;
+    h.length = 54;
+  }
+  const unsigned bits = h.bit_count;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (h.compression > 3 || (h.compression == 1 && bits != 8) || (h.compression == 2 && bits != 4)) return false;
+  h.bpp = bits == 32 ? 32 : 24;
+  if (!WithinLimits(h.width, h.height, h.bpp)) return false;
+  *out = h;
+  return true;
 }

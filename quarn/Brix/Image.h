@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "Brix/InputStream.h"
 
@@ -35,12 +37,12 @@ class Image {
 
   // Reads a BMP, GIF, JPEG, TGA or PNG picture, chosen by its first bytes; null when the
   // stream cannot be read as any of them.
-  static Image* Load(InputStream stream);
+  static std::unique_ptr<Image> Load(InputStream stream);
   // Load, then every pixel within `tolerance` (sum of channel distances) of the key colour
   // becomes transparent; a 32-bit image, or null (also for pictures that are not 24-bit).
-  static Image* LoadWithColorKey(InputStream stream, const Color& key, int tolerance);
+  static std::unique_ptr<Image> LoadWithColorKey(InputStream stream, const Color& key, int tolerance);
   // A resampled and reformatted copy.
-  static Image* Convert(const Image* source, int width, int height, int bpp);
+  static std::unique_ptr<Image> Convert(const Image* source, int width, int height, int bpp);
   // Gives every fully transparent pixel the mean colour of its 3 x 3 neighbourhood (16- and
   // 32-bit images only).
   void BleedTransparentColors();
@@ -69,3 +71,18 @@ class Image {
   int internal_width_ = 0, internal_height_ = 0;
   int bpp_ = 0;
 };
+
+// The fixed start of a BMP file: the 14-byte file header and the info header after it (12 bytes
+// in the old core form, 40 or more otherwise).
+struct BmpHeader {
+  uint32_t data_offset = 0;  // where the pixel rows start, from the start of the file
+  uint32_t header_size = 0;  // of the info header
+  uint32_t compression = 0;  // 0 none, 1 run-length 8-bit, 2 run-length 4-bit, 3 bit fields
+  unsigned bit_count = 0;    // bits per pixel in the file
+  int width = 0, height = 0;
+  int bpp = 0;               // of the picture it becomes: 32 for 32-bit files, 24 otherwise
+  size_t length = 0;         // bytes parsed: 26 (core form) or 54
+};
+// Parses the headers from the first `length` bytes of a BMP file; false when they are cut short
+// or describe a picture the reader refuses (a depth, compression or size it does not take).
+bool ParseBmpHeader(const unsigned char* bytes, size_t length, BmpHeader* header);

@@ -55,7 +55,7 @@ Texture::~Texture() {
 }
 
 Texture* Texture::Load(InputStream stream, GLenum mag_filter, GLenum min_filter) {
-  Image* image = Image::Load(stream);
+  Image* image = Image::Load(stream).release();
   if (!image) return nullptr;
   Texture* t = new Texture(image, mag_filter, min_filter);
   t->owns_image_ = true;
@@ -64,7 +64,7 @@ Texture* Texture::Load(InputStream stream, GLenum mag_filter, GLenum min_filter)
 
 Texture* Texture::LoadWithColorKey(InputStream stream, const Color& key, int tolerance, GLenum mag_filter,
                                    GLenum min_filter) {
-  Image* image = Image::LoadWithColorKey(stream, key, tolerance);
+  Image* image = Image::LoadWithColorKey(stream, key, tolerance).release();
   if (!image) return nullptr;
   Texture* t = new Texture(image, mag_filter, min_filter);
   t->owns_image_ = true;

@@ -227,11 +227,11 @@ void OsSetIcon(OsWindowData* data, const Image* icon) {
     return;
   }
   // The desktop takes a 32 x 32 RGBA picture; others are converted to one first.
-  Image* converted = nullptr;
+  std::unique_ptr<Image> converted;
   if (icon->GetWidth() != 32 || icon->GetHeight() != 32 || icon->GetBpp() != 32) {
     converted = Image::Convert(icon, 32, 32, 32);
     if (!converted) return;
-    icon = converted;
+    icon = converted.get();
   }
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon->GetData()), 32, 32, 32,
                                                             icon->GetInternalWidth() * 4, SDL_PIXELFORMAT_RGBA32);
@@ -239,7 +239,6 @@ void OsSetIcon(OsWindowData* data, const Image* icon) {
     SDL_SetWindowIcon(w, surface);
     SDL_FreeSurface(surface);
   }
-  delete converted;
 }
 
 void OsSetClientSize(OsWindowData* data, int width, int height) {

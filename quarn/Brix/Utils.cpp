@@ -17,15 +17,12 @@ bool ToBool(const std::string& s, bool* result) {
   return false;
 }
 
-namespace {
-// Value of one digit character, or -1 when it is no digit at all.
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   return -1;
 }
-}  // namespace
 
 bool ToPointer(const std::string& s, void** result) {
   if (s.size() > 8) return false;

@@ -5,6 +5,10 @@
 
 #include <string>
 
+// The value of a digit in bases up to 36: 0-9, then A-Z or a-z for 10-35; -1 for any other
+// character. Hexadecimal digits are the ones below 16.
+int DigitValue(char c);
+
 bool ToBool(const std::string& s, bool* result);
 // At most eight hexadecimal digits, most significant first; the empty string is 0.
 bool ToPointer(const std::string& s, void** result);

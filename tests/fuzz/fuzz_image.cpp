@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // bleeding it costs time in proportion (seconds under the sanitizers), which says nothing new
   // about these functions. They are fuzzed on pictures up to a megapixel of buffer.
   const size_t kConvertLimit = (size_t)1 << 20;
-  Image* image = Image::Load(OpenMemoryStream(copy, (int)size, false));
+  std::unique_ptr<Image> image = Image::Load(OpenMemoryStream(copy, (int)size, false));
   const bool small_enough =
       image && (size_t)image->GetInternalWidth() * image->GetInternalHeight() <= kConvertLimit;
   if (image) {
@@ -28,17 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_EXPECT(image->GetInternalWidth() >= image->GetWidth() && image->GetInternalWidth() >= 4);
     const int bpp = image->GetBpp();
     FUZZ_EXPECT(bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
-    Image* small = Image::Convert(image, 7, 5, 16);
+    std::unique_ptr<Image> small = Image::Convert(image.get(), 7, 5, 16);
     FUZZ_EXPECT(small != nullptr);
     small->BleedTransparentColors();
-    delete small;
     if (small_enough && (bpp == 16 || bpp == 32)) image->BleedTransparentColors();
-    delete image;
   }
   if (small_enough) {
-    Image* keyed = Image::LoadWithColorKey(OpenMemoryStream(copy, (int)size, false), Color(1, 0, 1), 30);
+    std::unique_ptr<Image> keyed = Image::LoadWithColorKey(OpenMemoryStream(copy, (int)size, false), Color(1, 0, 1), 30);
     if (keyed) FUZZ_EXPECT(keyed->GetBpp() == 32);
-    delete keyed;
   }
   free(copy);
   return 0;

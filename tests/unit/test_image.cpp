@@ -24,7 +24,7 @@ void Put32(Bytes* b, uint32_t v) {
   Put16(b, v >> 16);
 }
 
-Image* LoadBytes(const Bytes& b) { return Image::Load(OpenMemoryStream(b.data(), (int)b.size(), false)); }
+std::unique_ptr<Image> LoadBytes(const Bytes& b) { return Image::Load(OpenMemoryStream(b.data(), (int)b.size(), false)); }
 
 const unsigned char* Px(const Image* image, int x, int y) {
   return image->GetData() + ((size_t)y * image->GetInternalWidth() + x) * (image->GetBpp() / 8);
@@ -34,6 +34,7 @@ std::vector<int> Pixel(const Image* image, int x, int y) {
   const unsigned char* p = Px(image, x, y);
   return std::vector<int>(p, p + image->GetBpp() / 8);
 }
+std::vector<int> Pixel(const std::unique_ptr<Image>& image, int x, int y) { return Pixel(image.get(), x, y); }
 
 // ----- BMP writer: a 40-byte header, optional masks, a palette, rows bottom first -----
 Bytes Bmp(int width, int height, int bits, const Bytes& rows, uint32_t compression = 0,
@@ -252,34 +253,104 @@ TEST(Image, InternalSizeAndBorder) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(&image, x, y)[0], want[y][x]) << x << "," << y;
 }
 
+// The header parser alone, on the first bytes of a file: what it reads from each form of info
+// header, and each header it refuses, including every cut before its end.
+Bytes CoreBmpHeader(unsigned width, unsigned height, unsigned bits, uint32_t offset) {
+  Bytes b = {'B', 'M'};
+  Put32(&b, 0);
+  Put32(&b, 0);
+  Put32(&b, offset);
+  Put32(&b, 12);
+  Put16(&b, width);
+  Put16(&b, height);
+  Put16(&b, 1);
+  Put16(&b, bits);
+  return b;
+}
+
+TEST(ImageBmp, HeaderParsing) {
+  const Bytes info = Bmp(3, 2, 24, Bytes(3 * 4 * 2, 0));
+  const Bytes core = CoreBmpHeader(300, 2, 8, 26 + 3 * 256);
+  // data offset, info header size, compression, bits, width, height, picture bpp, bytes parsed
+  typedef std::vector<long long> Fields;
+  const struct {
+    const char* what;
+    Bytes header;
+    Fields fields;
+  } accepted[] = {
+      {"24-bit", info, {54, 40, 0, 24, 3, 2, 24, 54}},
+      {"core form, 8-bit", core, {26 + 3 * 256, 12, 0, 8, 300, 2, 24, 26}},
+      {"32-bit bit fields", Bmp(1, 1, 32, Bytes(4, 0), 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}),
+       {54 + 16, 40, 3, 32, 1, 1, 32, 54}},
+      {"4-bit run-length", Bmp(5, 1, 4, {}, 2), {54, 40, 2, 4, 5, 1, 24, 54}},
+      {"16-bit, largest side", Bmp(Image::kMaxSide, 1, 16, {}), {54, 40, 0, 16, Image::kMaxSide, 1, 24, 54}},
+  };
+  BmpHeader h;
+  for (const auto& c : accepted) {
+    ASSERT_TRUE(ParseBmpHeader(c.header.data(), c.header.size(), &h)) << c.what;
+    EXPECT_EQ(c.fields, (Fields{h.data_offset, h.header_size, h.compression, h.bit_count, h.width, h.height, h.bpp,
+                                (long long)h.length}))
+        << c.what;
+  }
+
+  // Each cut of a good header short of its end is refused.
+  for (size_t cut = 0; cut < 54; ++cut) EXPECT_FALSE(ParseBmpHeader(info.data(), cut, &h)) << "cut at " << cut;
+  for (size_t cut = 0; cut < 26; ++cut) EXPECT_FALSE(ParseBmpHeader(core.data(), cut, &h)) << "cut at " << cut;
+
+  auto with_u32 = [](Bytes b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (unsigned char)(v >> (8 * i));
+    return b;
+  };
+  const struct {
+    const char* what;
+    Bytes header;
+  } refused[] = {
+      {"2 bits per pixel", Bmp(1, 1, 2, {})},
+      {"compression 4", Bmp(1, 1, 24, {}, 4)},
+      {"8-bit run-length with 4 bits", Bmp(1, 1, 4, {}, 1)},
+      {"4-bit run-length with 8 bits", Bmp(1, 1, 8, {}, 2)},
+      {"top-down rows", Bmp(1, -1, 24, {})},
+      {"width past 65536", Bmp(65537, 1, 24, {})},
+      {"height past 65536", Bmp(1, 65537, 24, {})},
+      {"width past the largest side", Bmp(Image::kMaxSide + 1, 1, 24, {})},
+      {"core form, 2 bits", CoreBmpHeader(1, 1, 2, 26)},
+      {"core form, side past the largest", CoreBmpHeader(1, Image::kMaxSide + 1, 24, 26)},
+      {"info header past 64 KiB", with_u32(Bmp(1, 1, 24, {}), 14, (1u << 16) + 1)},
+      {"rows past 1 GiB", with_u32(Bmp(1, 1, 24, {}), 10, (1u << 30) + 1)},
+  };
+  for (const auto& r : refused) {
+    BmpHeader untouched;
+    untouched.width = 77;
+    EXPECT_FALSE(ParseBmpHeader(r.header.data(), r.header.size(), &untouched)) << r.what;
+    EXPECT_EQ(untouched.width, 77) << r.what << ": a refused header writes nothing";
+  }
+}
+
 TEST(ImageBmp, TwentyFourBitRowsArePaddedToFourBytes) {
   // 3 pixels of 3 bytes plus 3 padding bytes per row; bottom row first.
   Bytes rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE, 0xEE, 0xEE};
-  Image* image = LoadBytes(Bmp(3, 2, 24, rows));
+  std::unique_ptr<Image> image = LoadBytes(Bmp(3, 2, 24, rows));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetBpp(), 24);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{13, 12, 11}));  // top row is the file's second
   EXPECT_EQ(Pixel(image, 2, 0), (std::vector<int>{19, 18, 17}));
   EXPECT_EQ(Pixel(image, 2, 1), (std::vector<int>{9, 8, 7}));
-  delete image;
 }
 
 TEST(ImageBmp, SixteenBitChannelsAreShiftedNotRescaled) {
   Bytes rows;
   Put16(&rows, 0x7FFF);  // all channels 31
   Put16(&rows, (3 << 10) | (7 << 5) | 9);
-  Image* image = LoadBytes(Bmp(2, 1, 16, rows));
+  std::unique_ptr<Image> image = LoadBytes(Bmp(2, 1, 16, rows));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{31, 31, 31}));
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{3, 7, 9}));
-  delete image;
   // Explicit masks at 32 bits give the alpha channel.
   Bytes rows32;
   Put32(&rows32, 0x11223344);
   image = LoadBytes(Bmp(1, 1, 32, rows32, 3, {0xFF00, 0xFF0000, 0xFF000000u, 0xFF}));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{0x33, 0x22, 0x11, 0x44}));
-  delete image;
 }
 
 TEST(ImageBmp, PaletteAndRunLengthPictures) {
@@ -292,11 +363,10 @@ TEST(ImageBmp, PaletteAndRunLengthPictures) {
   }
   // 4-bit palette rows: indices from the high nibble first.
   Bytes pal16(palette.begin(), palette.begin() + 64);
-  Image* image = LoadBytes(Bmp(3, 1, 4, {0x12, 0x30, 0, 0}, 0, {}, pal16));
+  std::unique_ptr<Image> image = LoadBytes(Bmp(3, 1, 4, {0x12, 0x30, 0, 0}, 0, {}, pal16));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{254, 0, 1}));
   EXPECT_EQ(Pixel(image, 2, 0), (std::vector<int>{252, 1, 3}));
-  delete image;
   // RLE8: row 1 (bottom) = 2 x index 5, end of line; row 0 = absolute run 7 8 9, end of picture.
   Bytes rle = {2, 5, 0, 0, 0, 3, 7, 8, 9, 0, 0, 1};
   image = LoadBytes(Bmp(3, 2, 8, rle, 1, {}, palette));
@@ -304,7 +374,6 @@ TEST(ImageBmp, PaletteAndRunLengthPictures) {
   EXPECT_EQ(Pixel(image, 1, 1), (std::vector<int>{250, 2, 5}));
   EXPECT_EQ(Pixel(image, 2, 1), (std::vector<int>{0, 0, 0}));  // never written
   EXPECT_EQ(Pixel(image, 2, 0), (std::vector<int>{246, 4, 9}));
-  delete image;
   // Runs past the end of a row, or deltas off the picture, fail.
   for (const Bytes& bad : {Bytes{4, 5, 0, 1}, Bytes{0, 4, 1, 2, 3, 4, 0, 1}, Bytes{0, 2, 0, 5, 0, 1}}) {
     EXPECT_EQ(LoadBytes(Bmp(3, 2, 8, bad, 1, {}, palette)), nullptr);
@@ -314,26 +383,23 @@ TEST(ImageBmp, PaletteAndRunLengthPictures) {
 TEST(ImageGif, TransparencyInterlaceAndBadStreams) {
   // Without a graphic control extension the background index (2) is transparent.
   std::vector<int> indices = {0, 1, 2, 3};
-  Image* image = LoadBytes(Gif(2, 2, indices, 2, -1, false));
+  std::unique_ptr<Image> image = LoadBytes(Gif(2, 2, indices, 2, -1, false));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetBpp(), 32);
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{10, 20, 30, 255}));
   EXPECT_EQ(Pixel(image, 0, 1)[3], 0);
   EXPECT_EQ(Pixel(image, 1, 1), (std::vector<int>{30, 60, 90, 255}));
-  delete image;
   // A graphic control extension names another index.
   image = LoadBytes(Gif(2, 2, indices, 2, 3, false));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 1)[3], 255);
   EXPECT_EQ(Pixel(image, 1, 1)[3], 0);
-  delete image;
   // Interlaced: the stored rows are 0, 4, 2, 1, 3 (passes from 0 by 8, 4 by 8, 2 by 4, 1 by 2).
   // One pixel per row: stored row i has index i.
   image = LoadBytes(Gif(1, 5, {0, 1, 2, 3, 4}, 7, -1, true, 3, 3));
   ASSERT_TRUE(image);
   const int want[5] = {0, 3, 2, 4, 1};  // picture row -> index
   for (int y = 0; y < 5; ++y) EXPECT_EQ(Pixel(image, 0, y)[0], 10 * want[y]) << "row " << y;
-  delete image;
   // Cut streams and impossible code sizes give null.
   Bytes good = Gif(2, 2, indices, 0, -1, false);
   for (size_t cut : {good.size() - 6, (size_t)30, (size_t)14}) {
@@ -345,7 +411,6 @@ TEST(ImageGif, TransparencyInterlaceAndBadStreams) {
   // Nine-bit codes: root 1 names a palette entry, root 300 none.
   image = LoadBytes(Gif(1, 1, {1}, 0, -1, false, 9));
   EXPECT_NE(image, nullptr);
-  delete image;
   EXPECT_EQ(LoadBytes(Gif(1, 1, {300}, 0, -1, false, 9)), nullptr);
 }
 
@@ -353,11 +418,10 @@ TEST(ImageTga, RawAndRunLengthPackets) {
   Bytes raw = TgaHeader(2, 2, 1, 24);
   Bytes pixels = {1, 2, 3, 4, 5, 6};  // blue, green, red per pixel
   raw.insert(raw.end(), pixels.begin(), pixels.end());
-  Image* image = LoadBytes(raw);
+  std::unique_ptr<Image> image = LoadBytes(raw);
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{6, 5, 4}));
-  delete image;
   raw.pop_back();
   EXPECT_EQ(LoadBytes(raw), nullptr);  // short raw data
   // Run-length: a run of 3 and a literal packet of 3 for a 2 x 2 picture: the literal packet
@@ -370,48 +434,42 @@ TEST(ImageTga, RawAndRunLengthPackets) {
   EXPECT_EQ(Pixel(image, 1, 0)[0], 7);
   EXPECT_EQ(Pixel(image, 0, 1)[0], 7);
   EXPECT_EQ(Pixel(image, 1, 1)[0], 8);
-  delete image;
   rle.resize(rle.size() - 3);  // the literal packet ends early
   EXPECT_EQ(LoadBytes(rle), nullptr);
   EXPECT_EQ(LoadBytes(TgaHeader(2, 1, 1, 12)), nullptr);  // unsupported depth
 }
 
 TEST(ImagePng, GreyPaletteAndTransparency) {
-  Image* image = LoadBytes(Png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}));
+  std::unique_ptr<Image> image = LoadBytes(Png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200}));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetBpp(), 32);
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{200, 200, 200, 255}));
-  delete image;
   // A palette with a transparency chunk keeps its alpha.
   image = LoadBytes(Png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {255, 0, 0, 0, 0, 255}, {40}));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0), (std::vector<int>{255, 0, 0, 40}));
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{0, 0, 255, 255}));
-  delete image;
   // Grey with a transparent grey level; 2-bit grey expands to 8 bits.
   image = LoadBytes(Png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}, {}, {}, 7));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 0, 0)[3], 0);
   EXPECT_EQ(Pixel(image, 1, 0), (std::vector<int>{9, 9, 9, 255}));
-  delete image;
   image = LoadBytes(Png(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}));
   ASSERT_TRUE(image);
   EXPECT_EQ(Pixel(image, 3, 0), (std::vector<int>{255, 255, 255, 255}));
   EXPECT_EQ(Pixel(image, 1, 0)[0], 85);
-  delete image;
   // Truncated anywhere: null, never an end of the program.
   Bytes good = Png(8, 8, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 8 * 3, 77));
   for (size_t cut = 8; cut < good.size(); cut += 7) {
     Bytes b(good.begin(), good.begin() + cut);
-    Image* partial = LoadBytes(b);
+    std::unique_ptr<Image> partial = LoadBytes(b);
     EXPECT_EQ(partial, nullptr) << "cut at " << cut;
-    delete partial;
   }
 }
 
 TEST(ImageJpeg, DecodesAndRefusesCutFiles) {
   Bytes good = Jpeg(16, 16);
-  Image* image = LoadBytes(good);
+  std::unique_ptr<Image> image = LoadBytes(good);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetBpp(), 24);
   EXPECT_EQ(image->GetWidth(), 16);
@@ -420,7 +478,6 @@ TEST(ImageJpeg, DecodesAndRefusesCutFiles) {
   EXPECT_LT(top[2], 50);
   EXPECT_GT(bottom[2], 200);
   EXPECT_LT(bottom[0], 50);
-  delete image;
   for (size_t cut : {good.size() / 2, good.size() - 10, (size_t)3}) {
     Bytes b(good.begin(), good.begin() + cut);
     EXPECT_EQ(LoadBytes(b), nullptr) << "cut at " << cut;
@@ -448,7 +505,7 @@ TEST(ImageJpeg, GreyAndCmykDecodeToTheirRgb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((int)c.kind);
-    Image* image = LoadBytes(JpegBlocks(c.kind, c.colours));
+    std::unique_ptr<Image> image = LoadBytes(JpegBlocks(c.kind, c.colours));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetBpp(), 24);
     EXPECT_EQ(image->GetWidth(), 16 * (int)c.colours.size());
@@ -456,7 +513,6 @@ TEST(ImageJpeg, GreyAndCmykDecodeToTheirRgb) {
       std::vector<int> got = Pixel(image, 16 * (int)i + 8, 8);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.expected[i][k], got[k], 4) << "block " << i << " channel " << k;
     }
-    delete image;
   }
 }
 
@@ -476,7 +532,7 @@ TEST(ImageTga, SixteenBitPixelsAreFiveBitsPerChannel) {
         if (type == 10) b.push_back(4);  // a literal packet of five pixels
         for (unsigned v : kPixels) Put16(&b, v);
       }
-      Image* image = LoadBytes(b);
+      std::unique_ptr<Image> image = LoadBytes(b);
       ASSERT_TRUE(image);
       EXPECT_EQ(image->GetBpp(), descriptor ? 32 : 24);
       for (int y = 0; y < 2; ++y) {
@@ -486,7 +542,6 @@ TEST(ImageTga, SixteenBitPixelsAreFiveBitsPerChannel) {
           EXPECT_EQ(Pixel(image, x, y), want) << x << "," << y;
         }
       }
-      delete image;
     }
   }
 }
@@ -510,14 +565,12 @@ TEST(Image, ConvertColorKeyAndBleed) {
   // 8 -> 32 bits: white with the alpha; 32 -> 16: mean of the colours with alpha.
   unsigned char alpha[2] = {0, 200};
   Image a(alpha, 2, 1, 8);
-  Image* rgba = Image::Convert(&a, 2, 1, 32);
+  std::unique_ptr<Image> rgba = Image::Convert(&a, 2, 1, 32);
   ASSERT_TRUE(rgba);
   EXPECT_EQ(Pixel(rgba, 1, 0), (std::vector<int>{255, 255, 255, 200}));
-  Image* la = Image::Convert(rgba, 4, 2, 16);  // scaled up by pixel repetition
+  std::unique_ptr<Image> la = Image::Convert(rgba.get(), 4, 2, 16);  // scaled up by pixel repetition
   ASSERT_TRUE(la);
   EXPECT_EQ(Pixel(la, 3, 1), (std::vector<int>{255, 200}));
-  delete rgba;
-  delete la;
   // A magenta key with tolerance 0 makes exactly the magenta pixels transparent, coloured
   // with the mean of their 3 x 3 neighbourhood (wrapping around the 4 x 4 buffer).
   Bytes rows;  // 3 x 3 picture, 24-bit BMP, centre pixel magenta, others (30, 60, 90)
@@ -530,12 +583,11 @@ TEST(Image, ConvertColorKeyAndBleed) {
     rows.insert(rows.end(), {0, 0, 0});
   }
   Bytes file = Bmp(3, 3, 24, rows);
-  Image* keyed = Image::LoadWithColorKey(OpenMemoryStream(file.data(), (int)file.size(), false),
-                                         Color(1, 0, 1), 0);
+  std::unique_ptr<Image> keyed = Image::LoadWithColorKey(OpenMemoryStream(file.data(), (int)file.size(), false),
+                                                         Color(1, 0, 1), 0);
   ASSERT_TRUE(keyed);
   EXPECT_EQ(keyed->GetBpp(), 32);
   EXPECT_EQ(Pixel(keyed, 0, 0), (std::vector<int>{30, 60, 90, 255}));
   // Eight neighbours (30, 60, 90) and the pixel itself (255, 0, 255): mean (55, 53, 108).
   EXPECT_EQ(Pixel(keyed, 1, 1), (std::vector<int>{55, 53, 108, 0}));
-  delete keyed;
 }

@@ -105,10 +105,7 @@ struct Opener {
 };
 
 std::string OpenPicture(const std::string& path) {
-  Image* image = Image::Load(OpenFileStream(path));
-  std::string answer = image ? "loaded" : "null";
-  delete image;
-  return answer;
+  return Image::Load(OpenFileStream(path)) ? "loaded" : "null";
 }
 
 std::string OpenSound(const std::string& path) {

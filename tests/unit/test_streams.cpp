@@ -259,6 +259,20 @@ TEST(TypedReadsDeathTest, NegativeOrOverlongStringLengthIsFatal) {
 
 // ----- Conversions -----
 
+// The one digit reader behind ToInt, ToPointer, HexDigitValue and the text markup's colours:
+// the edges of each range and the characters right beside them.
+TEST(Conversions, DigitValue) {
+  const struct {
+    char c;
+    int value;
+  } cases[] = {
+      {'0', 0},   {'9', 9},   {'a', 10},  {'A', 10},  {'f', 15},  {'F', 15},        {'g', 16},  {'G', 16},
+      {'z', 35},  {'Z', 35},  {'/', -1},  {':', -1},  {'@', -1},  {'[', -1},        {'`', -1},  {'{', -1},
+      {'\0', -1}, {' ', -1},  {'-', -1},  {'.', -1},  {'\x7f', -1}, {(char)0xC3, -1}, {(char)0xFF, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value, DigitValue(c.c)) << "character " << (int)(unsigned char)c.c;
+}
+
 TEST(Conversions, ToInt) {
   struct Case {
     const char* s;

@@ -1,0 +1,272 @@
+// Part of the host's core module: its checks and log lines carry the core's name.
+#define VEX_SOURCE_FILE "quarn/core.cpp"
+
+#include "script_host.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "LuaGL_common.h"
+#include "LuaGL_ext.h"
+#include "core.h"
+#include "core_glutil.h"
+#include "debug.h"
+#include "error_screen.h"
+#include "script_globals.h"
+#include "util.h"
+#include "watch.h"
+
+namespace {
+ScriptHost* gCurrent = nullptr;
+
+const char kMissingGenericWrap[] =
+    "generic_wrap is not defined: the bootstrap script (data/wrap.lua) must define the function "
+    "generic_wrap(f, ...), through which the host calls every entry point f with its arguments";
+}  // namespace
+
+ScriptHost::ScriptHost(int argc, char** argv, TableauFrame* tableau) : argc_(argc), argv_(argv), tableau_(tableau) {
+  CHECK(gCurrent == nullptr);
+  gCurrent = this;
+}
+
+ScriptHost::~ScriptHost() {
+  if (state_) Close();
+  HideErrorScreen();
+  gCurrent = nullptr;
+}
+
+ScriptHost* ScriptHost::current() { return gCurrent; }
+
+// ----- Lifecycle -----
+void ScriptHost::OpenState() {
+  state_ = luaL_newstate();
+  luaL_openlibs(state_);
+  OpenGlTable(state_);
+  OpenGlExtTable(state_);
+  lua_settop(state_, 0);  // both leave the gl table on the stack
+  ReplaceScriptGlobals(state_);
+  RegisterEngineBindings(state_);
+  RegisterGlHandleClasses(state_);
+  InstallScriptLoaders(state_);
+}
+
+void ScriptHost::Start() {
+  OpenState();
+  starting_ = true;
+  LoadBootstrap();
+  if (failed_) return;
+
+  std::vector<ScriptArg> args;
+  args.push_back("cygwin");
+  for (int i = 0; i < argc_; ++i) args.push_back(argv_[i]);
+  if (!Call("wrap_init", args.data(), args.size(), 0)) return Fail(FailureRoad::kImmediate, "wrap_init");
+  if (!saved_state_.empty() && !CallOrFail(FailureRoad::kImmediate, "de_fuckshit", {saved_state_})) return;
+  starting_ = false;
+
+  layer_ = new Layer();
+  layer_->tableau_id_ = tableau_->AddChild(layer_, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+}
+
+// Scripts are read through LoadScriptFile: only regular files, never blocking, and under live
+// reload the checked copy of a saved script rather than the file again.
+void ScriptHost::LoadBootstrap() {
+  int status = LoadScriptFile(state_, "data/wrap.lua");
+  if (status == 0 && (status = lua_pcall(state_, 0, 0, 0)) == 0) return;
+  // The game's own bootstrap failed: say why before falling back, or the developer never learns.
+  std::string game_error = ErrorText();
+  LOG("%s", game_error.c_str());
+  // Under --watch a game that is there but broken waits for its fix on the error screen.
+  if (status != LUA_ERRFILE && ScriptWatchIsOn()) return Fail(FailureRoad::kBootstrap, "data/wrap.lua");
+  lua_pop(state_, 1);
+  if (LoadScriptFile(state_, "quarn/wrap.lua") == 0 && lua_pcall(state_, 0, 0, 0) == 0) return;
+  // The fallback's own error is rarely the one to fix: end with the game's.
+  ImmediateFailure(VEX_SOURCE_FILE, __LINE__,
+                   "No bootstrap ran: the fallback quarn/wrap.lua failed too (above); the game's data/wrap.lua failed with: " +
+                       game_error);
+}
+
+void ScriptHost::Restart() {
+  SaveState();
+  if (failed_) return;
+  Close();
+  Start();
+}
+
+void ScriptHost::Close() {
+  lua_State* L = state_;
+  CHECK(!(luaL_loadstring(L, StringPrintf("if pepperfish_profiler then pepperfish_profiler:stop()  local outfile = io.open(\"profile_%d.txt\", \"w\") pepperfish_profiler:report(outfile) outfile:close() end", (int)time(__null)).c_str()) || lua_pcall(L, 0, (-1), 0)));
+  LOG("lua closing");
+  lua_close(L);
+  LOG("lua closed");
+  state_ = nullptr;
+  if (layer_) {
+    delete layer_;
+    layer_ = nullptr;
+  }
+}
+
+void ScriptHost::SaveState() {
+  if (!CallOrFail(FailureRoad::kImmediate, "fuckshit", {}, 1)) return;
+  KeepStateOnTop();
+}
+
+// The state fuckshit left on top of the stack becomes the saved one when it is a string or a
+// number (anything else leaves the saved one as it was); popped either way.
+void ScriptHost::KeepStateOnTop() {
+  int t = lua_type(state_, -1);
+  if (t == LUA_TSTRING || t == LUA_TNUMBER) saved_state_.assign(lua_tostring(state_, -1), lua_objlen(state_, -1));
+  lua_pop(state_, 1);
+}
+
+// ----- Entry points -----
+int ScriptHost::RememberTraceback(lua_State* state) {
+  ScriptHost* host = static_cast<ScriptHost*>(lua_touserdata(state, lua_upvalueindex(1)));
+  luaL_traceback(state, state, nullptr, 1);
+  host->last_traceback_.assign(lua_tostring(state, -1), lua_objlen(state, -1));
+  lua_pop(state, 1);
+  return 1;  // the error value as it came: callers and the log see the same text as without
+}
+
+bool ScriptHost::Call(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
+  // Under --watch the error screen shows where an error came from, also when the bootstrap's
+  // generic_wrap adds no traceback; the handler leaves the error value as it is.
+  int handler = 0;
+  if (ScriptWatchIsOn()) {
+    lua_pushlightuserdata(state_, this);
+    lua_pushcclosure(state_, &RememberTraceback, 1);
+    handler = lua_gettop(state_);
+  }
+  lua_getglobal(state_, "generic_wrap");
+  lua_getglobal(state_, name);
+  for (size_t i = 0; i < nargs; ++i) {
+    if (args[i].is_number) lua_pushnumber(state_, args[i].number);
+    else lua_pushlstring(state_, args[i].text.data(), args[i].text.size());
+  }
+  bool ok = lua_pcall(state_, 1 + (int)nargs, nresults, handler) == 0;
+  if (handler) lua_remove(state_, handler);
+  return ok;
+}
+
+bool ScriptHost::CallOrFail(FailureRoad road, const char* name, std::initializer_list<ScriptArg> args, int nresults) {
+  if (Call(name, args.begin(), args.size(), nresults)) return true;
+  Fail(road, name);
+  return false;
+}
+
+// ----- The failure road -----
+std::string ScriptHost::ErrorText() const {
+  if (!state_ || lua_gettop(state_) == 0) return "(no error value)";
+  if (lua_type(state_, -1) == LUA_TSTRING || lua_type(state_, -1) == LUA_TNUMBER) return lua_tostring(state_, -1);
+  return std::string("(error object is a ") + luaL_typename(state_, -1) + " value)";
+}
+
+// Why a failure happened, when the error value alone does not say: a call through a missing
+// generic_wrap fails with "attempt to call a nil value", naming nothing. Empty otherwise.
+std::string ScriptHost::ExplainFailure() const {
+  if (!state_) return "";
+  lua_getglobal(state_, "generic_wrap");
+  bool missing = !lua_isfunction(state_, -1);
+  lua_pop(state_, 1);
+  return missing ? kMissingGenericWrap : "";
+}
+
+// The engine layer's unconditional failure with the error value on top of the script stack.
+// why_text, when given, replaces the explanation of the error value.
+void ScriptHost::ImmediateFailure(const char* file, int line, const std::string& why_text) {
+  LogWrite(file, line, "Error at %s:%d - %s\n", file, line, "0");
+  LOG("%s", ErrorText().c_str());
+  std::string why = why_text.empty() ? ExplainFailure() : why_text;
+  if (!why.empty()) LOG("%s", why.c_str());
+  HandleCrash(file, line);
+}
+
+void ScriptHost::ReportFailure() {
+  SaveState();
+  CHECK(0);
+  abort();  // not reached: a failed check never returns
+}
+
+// One road for every failing entry point, with its error value on top of the script stack.
+// Without --watch it ends the process as it always has. Under --watch it logs the same lines,
+// takes the state to hand over and returns; the caller leaves the scripts alone from then on.
+void ScriptHost::Fail(FailureRoad road, const char* entry_point) {
+  if (road == FailureRoad::kReportedAfterCrash) LOG("Crash\n");
+  if (road == FailureRoad::kReported || road == FailureRoad::kReportedAfterCrash) {
+    LOG("%s", ErrorText().c_str());
+    std::string why = ExplainFailure();
+    if (!why.empty()) LOG("%s", why.c_str());
+  }
+  if (!ScriptWatchIsOn()) {
+    if (road == FailureRoad::kImmediate || road == FailureRoad::kBootstrap) ImmediateFailure(VEX_SOURCE_FILE, __LINE__);
+    ReportFailure();
+  }
+  std::string error = ErrorText();
+  if (road == FailureRoad::kImmediate) {
+    LOG("%s", error.c_str());
+    std::string why = ExplainFailure();
+    if (!why.empty()) LOG("%s", why.c_str());
+  }
+  failure_text_ = std::string(entry_point) + " failed:\n" + error;
+  // Bootstraps whose generic_wrap decorates the error carry their own traceback.
+  if (error.find("stack traceback:") == std::string::npos && !last_traceback_.empty())
+    failure_text_ += "\n" + last_traceback_;
+  lua_pop(state_, 1);
+  // Scripts that failed while starting never got the state (de_fuckshit comes last): asking them
+  // would hand over a fresh game's state in place of the developer's. They keep the old one.
+  if (!starting_ && strcmp(entry_point, "fuckshit") != 0) TakeStateOfFailedScripts();
+  last_traceback_.clear();
+  failed_ = true;
+}
+
+// What the failed scripts hand over: what fuckshit gives in the failed state, or, when that
+// fails too, the state they started with (saved_state_ still holds it).
+void ScriptHost::TakeStateOfFailedScripts() {
+  if (Call("fuckshit", nullptr, 0, 1)) return KeepStateOnTop();
+  LOG("The failed scripts give no state (fuckshit failed: %s); the next start gets the state they started with",
+      ErrorText().c_str());
+  lua_pop(state_, 1);
+}
+
+// ----- The error screen (--watch) -----
+void ScriptHost::ShowErrorScreen() {
+  if (state_) Close();
+  error_screen_ = new ErrorScreen(failure_text_);
+  error_screen_id_ = tableau_->AddChild(error_screen_, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  tableau_->SetChildDepth(error_screen_id_, 99999);
+  LOG("The scripts stopped: the error screen waits for a saved script that compiles (Escape quits)");
+}
+
+void ScriptHost::HideErrorScreen() {
+  if (!error_screen_) return;
+  tableau_->RemoveChild(error_screen_id_);
+  error_screen_ = nullptr;
+  error_screen_id_ = 0;
+}
+
+// Failed scripts: a save that compiles starts them again with the state they handed over.
+void ScriptHost::StartAfterFix() {
+  HideErrorScreen();
+  failed_ = false;
+  Start();
+}
+
+// ----- For the other modules -----
+void SaveScriptState() {
+  CHECK(gCurrent);
+  gCurrent->SaveState();
+}
+
+void LogScriptCaller(const char* what) {
+  lua_State* state = gCurrent ? gCurrent->state() : nullptr;
+  if (!state) return;
+  luaL_traceback(state, state, nullptr, 1);
+  LOG("%s at:\n%s", what, lua_tostring(state, -1));
+  lua_pop(state, 1);
+}
