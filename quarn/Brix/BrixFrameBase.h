@@ -168,18 +168,17 @@ class BrixFrame {
 // ----- Containers -----
 
 // A frame with at most one owned child, by default the same size and place as the child.
-class SingleParentFrame : public BrixFrame {
+// The operations a container hands on to its children, written once for both kinds of
+// container. Children is the container class; it supplies ForEachChild(visit), which calls
+// visit(child, is_last) on each child in order until visit returns true, and returns whether
+// one did. A child that is its own focus frame receives no key events from its parent.
+template <class Children>
+class ParentFrame : public BrixFrame {
  public:
-  explicit SingleParentFrame(BrixFrame* child = nullptr);
-  ~SingleParentFrame() override;
-
-  std::string GetType() override;
-  void Render() const override;
   bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
   void Think(int dt) override;
   void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
   bool IsFocusMagnet(const KeyEvent& event) override;
-  void RecomputeSize(int rec_width, int rec_height) override;
   void OnWindowResize(int width, int height) override;
   std::string GetContextString(bool extend_down, bool extend_up, const std::string& prefix) override;
   void SetWindow(BrixWindow* window) override;
@@ -188,7 +187,28 @@ class SingleParentFrame : public BrixFrame {
   void SetFocusFrame(FocusFrame* focus_frame) override;
   void NotifyFocusChange() override;
 
+ private:
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    return static_cast<const Children*>(this)->ForEachChild(visit);
+  }
+};
+
+class SingleParentFrame : public ParentFrame<SingleParentFrame> {
+ public:
+  explicit SingleParentFrame(BrixFrame* child = nullptr);
+  ~SingleParentFrame() override;
+
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
   BrixFrame* GetChild() const { return child_; }
+
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    return child_ && visit(child_, true);
+  }
 
  protected:
   // Detaches and deletes the old child, then attaches the new one (null allowed).
@@ -214,25 +234,21 @@ class EditableSingleParentFrame : public SingleParentFrame {
 };
 
 // A frame with any number of owned children, overlapping at its own position.
-class MultiParentFrame : public BrixFrame {
+class MultiParentFrame : public ParentFrame<MultiParentFrame> {
  public:
   MultiParentFrame() {}
   ~MultiParentFrame() override;
 
   std::string GetType() override;
   void Render() const override;
-  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
-  void Think(int dt) override;
-  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
-  bool IsFocusMagnet(const KeyEvent& event) override;
   void RecomputeSize(int rec_width, int rec_height) override;
-  void OnWindowResize(int width, int height) override;
-  std::string GetContextString(bool extend_down, bool extend_up, const std::string& prefix) override;
-  void SetWindow(BrixWindow* window) override;
-  void RegisterFocusFrames() override;
-  void UnregisterFocusFrames() override;
-  void SetFocusFrame(FocusFrame* focus_frame) override;
-  void NotifyFocusChange() override;
+
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    for (ListId id = children_.first(); id != 0; id = children_.next(id))
+      if (visit(children_[id], children_.next(id) == 0)) return true;
+    return false;
+  }
 
   ListId AddChild(BrixFrame* child);
   void RemoveChild(ListId id);
@@ -390,14 +406,11 @@ int GetNumQueuedPings();
 
 // ===================================================================================
 // ----- Layout frames -----
-// Padding, minimum / maximum / exact / recommended sizes, tables, rows and columns, and
-// scrolling views. Size values given as floats are fractions of the frame's window (width
+// Padding, minimum / maximum / exact / recommended sizes, tables, rows and columns (the
+// scrolling views, which need sliders, are widgets). Size values given as floats are fractions of the frame's window (width
 // for horizontal values, height for vertical ones); a frame outside any window sees a
 // window of 0 x 0.
 // ===================================================================================
-
-class SliderFrame;
-class SliderView;
 
 // Size sentinels, compared by exact float equality.
 const float kSizeUnlimited = -1e10f;    // no limit (1,000,000,000 pixels)
@@ -670,75 +683,4 @@ class ColFrame : public SingleParentFrame {
            float horz_justify = 0.5f, float vert_justify = 0.5f);
   std::string GetType() override;
   TableFrame* GetTable() const { return static_cast<TableFrame*>(child_); }
-};
-
-// A view of its content as large as the recommendation allows, with a horizontal and / or
-// vertical slider when the content does not fit. It takes no focus itself: the sliders
-// answer the keys of the focus frame around it.
-class UnfocusableScrollingFrame : public MultiParentFrame {
- public:
-  // A null view means the current default slider view.
-  UnfocusableScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
-
-  std::string GetType() override;
-  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
-  void RecomputeSize(int rec_width, int rec_height) override;
-  void OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) override;
-
-  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center);
-  void RequestScroll(float x1, float y1, float x2, float y2, bool center);
-  // Moves the view by the given pixels (clamped by the sliders) and places the content again.
-  void ScrollBy(int dx, int dy);
-
-  int GetViewWidth() const { return view_width_; }
-  int GetViewHeight() const { return view_height_; }
-  int GetScrollX() const;
-  int GetScrollY() const;
-  SliderFrame* GetHorizontalSlider() const { return horz_slider_; }
-  SliderFrame* GetVerticalSlider() const { return vert_slider_; }
-  BrixFrame* GetContent() const { return content_; }
-
- private:
-  SliderFrame* MakeSlider(bool horizontal);
-  void Reposition();
-
-  std::vector<ScrollRequest> requests_;
-  BrixFrame* content_;
-  ClippedFrame* clipped_;
-  SliderFrame* horz_slider_ = nullptr;
-  SliderFrame* vert_slider_ = nullptr;
-  ListId horz_slider_id_ = 0, vert_slider_id_ = 0;
-  int view_width_ = 0, view_height_ = 0;
-  SliderView* slider_view_;
-};
-
-// A focusable scrolling view: the sliders answer the scroll and page keys while it has focus.
-class ScrollingFrame : public FocusFrame {
- public:
-  ScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
-
-  std::string GetType() override;
-
-  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center) {
-    inner_->ScrollToRegion(x1, y1, x2, y2, center);
-  }
-  void RequestScroll(float x1, float y1, float x2, float y2, bool center) {
-    inner_->RequestScroll(x1, y1, x2, y2, center);
-  }
-  // One step is a tenth of the view, one page nine tenths (both rounded up).
-  void StepUp() { inner_->ScrollBy(0, -Step(inner_->GetViewHeight())); }
-  void StepDown() { inner_->ScrollBy(0, Step(inner_->GetViewHeight())); }
-  void StepLeft() { inner_->ScrollBy(-Step(inner_->GetViewWidth()), 0); }
-  void StepRight() { inner_->ScrollBy(Step(inner_->GetViewWidth()), 0); }
-  void PageUp() { inner_->ScrollBy(0, -Page(inner_->GetViewHeight())); }
-  void PageDown() { inner_->ScrollBy(0, Page(inner_->GetViewHeight())); }
-  void PageLeft() { inner_->ScrollBy(-Page(inner_->GetViewWidth()), 0); }
-  void PageRight() { inner_->ScrollBy(Page(inner_->GetViewWidth()), 0); }
-  static int Step(int view) { return (view + 9) / 10; }
-  static int Page(int view) { return (9 * view + 9) / 10; }
-
-  UnfocusableScrollingFrame* GetInner() const { return inner_; }
-
- private:
-  UnfocusableScrollingFrame* inner_;
 };
