@@ -133,6 +133,8 @@ class PerfBarManager {
  public:
   PerfBarManager(float red, float green, float blue);
   ~PerfBarManager();
+  PerfBarManager(const PerfBarManager&) = delete;
+  PerfBarManager& operator=(const PerfBarManager&) = delete;
   void Destroy();
  private:
   PerfScope* scope_;

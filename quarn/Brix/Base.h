@@ -64,6 +64,8 @@ class System {
  public:
   static void Init();
   static void Shutdown();  // destroys the singleton (the host calls it at shutdown)
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   int Think();
   int GetTime() const;

@@ -235,6 +235,8 @@ class GradientFont : public Font {
 // Draws and measures text of one font at one pixel size and style.
 class TextRenderer {
  public:
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
   // Drops one reference; the last one deletes the renderer and releases its atlas.
   void Release();
 

@@ -261,8 +261,9 @@ class OsInputSource : public InputSource {
   int GetNumJoysticks() override { return ::GetNumJoysticks(window_->os_data()); }
   bool JoysticksChanged() override { return OsJoysticksChanged(window_->os_data()); }
   void GetClientOrigin(int* x, int* y) override {
-    *x = window_->os_data()->x;
-    *y = window_->os_data()->y;
+    const OsWindowGeometry os = OsGetWindowGeometry(window_->os_data());
+    *x = os.x;
+    *y = os.y;
   }
   void ShowCursor(bool shown) override { OsShowCursor(shown); }
 
