@@ -138,6 +138,10 @@ class Input {
   // samples (out of focus, window re-created), and anywhere else.
   static constexpr int kMaxTicksAfterRelease = 5;
   static constexpr int kMaxTicksPerGap = 100;
+  // Key timing advances in ticks of this many milliseconds of sample time.
+  static constexpr int kTickMs = 10;
+  // Joysticks are looked for again at most this often (milliseconds of frame time).
+  static constexpr int kJoystickRefreshMs = 250;
 
   explicit Input(BrixWindow* window);
   ~Input();
@@ -177,6 +181,14 @@ class Input {
   RawKeyState* FindRawState(const Key& key);
   InputSource* Source();
   void UpdateCursor();
+  // The steps of Think, in order.
+  void RecomputeDerivedKeys();
+  // Whether the joystick count changed (their keys were let go and their states replaced).
+  bool RefreshJoysticksWhenDue(InputSource* source, int dt);
+  void TakeSamples(InputSource* source);
+  void TakeLocksAndCursor(const OsKeyEvent& sample);
+  void BeginFrame();
+  void ReplayTicksBefore(int sample_index);
   void ProcessSample(const OsKeyEvent& sample);
   void Tick();
   void SkipTicks(int ticks);
@@ -203,7 +215,7 @@ class Input {
   int pending_dx_ = 0, pending_dy_ = 0;
   bool cursor_wanted_visible_ = true;
   bool cursor_shown_ = true;
-  int joystick_refresh_timer_ = 250;
+  int joystick_refresh_timer_ = kJoystickRefreshMs;  // the first step looks for joysticks
   bool joystick_refresh_wanted_ = true;
   std::vector<std::pair<int, KeyListener*>> listeners_;
   int next_listener_id_ = 1;
