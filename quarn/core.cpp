@@ -38,7 +38,7 @@ extern "C" {
 int gScreenWidth = 0, gScreenHeight = 0;
 TableauFrame* gTableau = nullptr;
 bool gExitRequested = false;
-std::vector<DontKillMeBro_KillerBase*> gKillList;
+std::vector<PendingKill> gKillList;
 lua_State* gScriptState = nullptr;
 std::string gSavedState;
 Layer* gLayer = nullptr;
@@ -350,9 +350,9 @@ void CloseScripts() {
 }
 
 void FlushKillList() {
-  std::vector<DontKillMeBro_KillerBase*> taken;
+  std::vector<PendingKill> taken;
   taken.swap(gKillList);
-  for (DontKillMeBro_KillerBase* k : taken) delete k;
+  for (const PendingKill& k : taken) k.kill(k.object);
 }
 
 // ----- Frames -----
