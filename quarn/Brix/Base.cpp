@@ -20,7 +20,6 @@ LogListener gListener;
 LogFormatter gFormatter;          // empty = default formatter
 FatalErrorHook gFatalHook;        // empty = default hook
 time_t gProgramStartTime = time(nullptr);
-System* gSystem = nullptr;
 
 std::string DefaultFormatter(const char* file, int line, const std::string& message) {
   std::vector<char> out(message.size() + strlen(file) + 64);
@@ -59,6 +58,7 @@ const char* BaseName(const char* path) {
 
 bool gLoggingStarted = false;
 FILE* gLogFile = nullptr;
+System* gSystem = nullptr;
 
 bool IsLoggingStarted() { return gLoggingStarted; }
 
@@ -369,7 +369,6 @@ int FramePacingTarget(int last_frame_time, int last_swap_duration, int refresh_r
 System* system() { return gSystem; }
 BrixWindow* window() { return gSystem ? gSystem->window() : nullptr; }
 SoundSystem* sound_system() { return gSystem ? gSystem->sound_system() : nullptr; }
-void SetSystemSingleton(System* system) { gSystem = system; }
 void InstallFrameTimeLogFormat() { SetLogFormatter(&FrameTimeFormatter, true); }
 
 int System::GetTime() const { return RawClockMs() - start_time_; }

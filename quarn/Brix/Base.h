@@ -115,9 +115,9 @@ System* system();
 BrixWindow* window();
 Input* input();
 SoundSystem* sound_system();
-// Makes `system` what system() returns and what the frame-time log form reads (null: none).
-// Only System::Init and System::Shutdown call it.
-void SetSystemSingleton(System* system);
+// The singleton, set by System::Init and cleared by System::Shutdown; everyone else asks
+// system(). The frame-time log form reads it too.
+extern System* gSystem;
 // Installs (unless another formatter is) the log form of a running System:
 // "[%3df %7.3fs %10s:%4d] %s\n" while one exists, "[(sys uninit)  %10s:%4d] %s\n" after.
 void InstallFrameTimeLogFormat();

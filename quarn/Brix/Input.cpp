@@ -626,7 +626,8 @@ void Input::TakeSamples(InputSource* source) {
   samples_.clear();
   source->GetOsEvents(&samples_);
   source->GetClientOrigin(&window_x_, &window_y_);
-  ASSERT(!samples_.empty());
+  const int n = (int)samples_.size();
+  ASSERT(n > 0);
 }
 
 void Input::TakeLocksAndCursor(const OsKeyEvent& sample) {
@@ -676,7 +677,6 @@ void Input::ProcessSample(const OsKeyEvent& sample) {
     pending_dx_ += sample.dx;
     pending_dy_ += sample.dy;
   } else {
-    ASSERT(!sample.key.IsDerivedKey());
     OnOsKeyEvent(sample.key, sample.amount);
   }
 }
@@ -697,9 +697,12 @@ void Input::Think(bool release_all, int dt) {
     samples_dropped_ = true;
     return;
   }
-  for (int i = 0; i < (int)samples_.size(); i++) {
+  const std::vector<OsKeyEvent>& os_events = samples_;
+  for (int i = 0; i < (int)os_events.size(); i++) {
     ReplayTicksBefore(i);
-    ProcessSample(samples_[i]);
+    // Derived and any-joystick keys are computed here, never sampled.
+    ASSERT(!os_events[i].key.IsDerivedKey());
+    ProcessSample(os_events[i]);
   }
   samples_dropped_ = false;
 }

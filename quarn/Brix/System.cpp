@@ -37,7 +37,7 @@ std::string ProductTitleStyle(const std::string& title) {
 }
 }  // namespace
 
-Input* input() { return system() ? system()->window()->input() : nullptr; }
+Input* input() { return gSystem ? gSystem->window()->input() : nullptr; }
 
 System::System() {
   window_ = new BrixWindow();
@@ -61,10 +61,10 @@ System::~System() {
 }
 
 void System::Init() {
-  ASSERT(system() == nullptr);
+  ASSERT(gSystem == nullptr);
   OsTuneAllocator();
   OsInitClock();
-  SetSystemSingleton(new System());
+  gSystem = new System();
   atexit(&System::Shutdown);
   AllocateBasicDerivedKeys();
   InitDefaultGuiStyle(nullptr);
@@ -73,10 +73,10 @@ void System::Init() {
 }
 
 void System::Shutdown() {
-  System* s = system();
+  System* s = gSystem;
   if (!s) return;
   delete s;
-  SetSystemSingleton(nullptr);
+  gSystem = nullptr;
 }
 
 int System::Think() {
