@@ -11,6 +11,7 @@ extern "C" {
 #include <string>
 #include <type_traits>
 
+#include <luabind/adopt_policy.hpp>
 #include <luabind/luabind.hpp>
 
 #include "core.h"
@@ -50,7 +51,7 @@ class ScriptBindingsTest : public ::testing::Test {
       luabind::def("call_script_function", &CallScriptFunction),
       luabind::def("throw_runtime_error", &ThrowRuntimeError),
       luabind::def("throw_int", &ThrowInt),
-      luabind::def("take_ownership", &TakeOwnership, luabind::adopt(luabind::_1)),
+      luabind::def("take_ownership", &TakeOwnership, luabind::adopt(_1)),
       luabind::class_<Tracked, DontKillMeBro<Tracked> >("Tracked_Make")
         .def(luabind::constructor<>())
         .def("Get", &Tracked::Get)
