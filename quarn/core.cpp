@@ -29,7 +29,7 @@ extern "C" {
 #include "perfbar.h"
 #include "watch.h"
 
-std::vector<DontKillMeBro_KillerBase*> gKillList;
+std::vector<PendingKill> gKillList;
 
 namespace {
 int gScreenWidth = 0, gScreenHeight = 0;
@@ -56,9 +56,9 @@ int ScreenHeight() { return gScreenHeight; }
 void RequestExit() { gExitRequested = true; }
 
 void FlushKillList() {
-  std::vector<DontKillMeBro_KillerBase*> taken;
+  std::vector<PendingKill> taken;
   taken.swap(gKillList);
-  for (DontKillMeBro_KillerBase* k : taken) delete k;
+  for (const PendingKill& k : taken) k.kill(k.object);
 }
 
 // ----- Frames -----

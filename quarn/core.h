@@ -2,6 +2,8 @@
 // script state and its entry points are the script host's (script_host.h).
 #pragma once
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,55 +25,32 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
              char** argv);
 
 // ----- Deferred destruction -----
-class DontKillMeBro_KillerBase {
- public:
-  virtual ~DontKillMeBro_KillerBase() {}
+// One deletion waiting for the end of the frame pass: the object and the function that ends it.
+struct PendingKill {
+  void* object;
+  void (*kill)(void* object);
 };
 
-extern std::vector<DontKillMeBro_KillerBase*> gKillList;
+extern std::vector<PendingKill> gKillList;
 
+// The deleter of script-owned objects: instead of deleting, it queues the object for the end
+// of the pass, since it runs when the last holder goes, which may be inside the garbage
+// collector while the host or the scripts are still inside one of the object's methods.
 template <typename T>
-class DontKillMeBro_Killer : public DontKillMeBro_KillerBase {
- public:
-  explicit DontKillMeBro_Killer(T* object) : object_(object) {}
-  ~DontKillMeBro_Killer() override { delete object_; }
- private:
-  T* object_;
+struct QueueKill {
+  void operator()(T* object) const {
+    gKillList.push_back({object, [](void* p) { delete static_cast<T*>(p); }});
+  }
 };
 
-// Shared holder for script-owned objects: the last holder to go queues the object for deletion
-// at the end of the frame pass instead of deleting it inside the garbage collector.
+// Shared holder for script-owned objects: copies share the object, and the last holder to go
+// queues it for deletion at the end of the frame pass (QueueKill). Ownership cannot be taken
+// out of it (the binding layer refuses to adopt from a shared holder).
 template <typename T>
-class DontKillMeBro {
+class DontKillMeBro : public std::shared_ptr<T> {
  public:
-  DontKillMeBro() : object_(nullptr), count_(nullptr) {}
-  explicit DontKillMeBro(T* object) : object_(object), count_(new int(1)) {}
-  DontKillMeBro(const DontKillMeBro& o) : object_(o.object_), count_(o.count_) {
-    if (count_) ++*count_;
-  }
-  DontKillMeBro& operator=(const DontKillMeBro& o) {
-    if (o.count_) ++*o.count_;
-    Drop();
-    object_ = o.object_;
-    count_ = o.count_;
-    return *this;
-  }
-  ~DontKillMeBro() { Drop(); }
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  T& operator*() const { return *object_; }
-
- private:
-  void Drop() {
-    if (count_ && --*count_ == 0) {
-      delete count_;
-      gKillList.push_back(new DontKillMeBro_Killer<T>(object_));
-    }
-    count_ = nullptr;
-    object_ = nullptr;
-  }
-  T* object_;
-  int* count_;
+  DontKillMeBro() = default;
+  explicit DontKillMeBro(T* object) : std::shared_ptr<T>(object, QueueKill<T>()) {}
 };
 
 template <typename T>
@@ -100,6 +79,8 @@ class PerfBarManager {
  public:
   PerfBarManager(float red, float green, float blue);
   ~PerfBarManager();
+  PerfBarManager(const PerfBarManager&) = delete;
+  PerfBarManager& operator=(const PerfBarManager&) = delete;
   void Destroy();
  private:
   PerfScope* scope_;

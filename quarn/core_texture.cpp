@@ -35,17 +35,11 @@ size_t gTextureBytes = 0;
 
 // Queued when the last script value of a texture goes; at the end of the pass the texture is
 // deleted unless a script took it again meanwhile.
-class TextureReleaseCheck : public DontKillMeBro_KillerBase {
- public:
-  explicit TextureReleaseCheck(WrappedTex* tex) : tex_(tex) {}
-  ~TextureReleaseCheck() override {
-    tex_->release_queued = false;
-    if (tex_->script_refs == 0) delete tex_;
-  }
-
- private:
-  WrappedTex* tex_;
-};
+void ReleaseTextureIfUnused(void* object) {
+  WrappedTex* tex = static_cast<WrappedTex*>(object);
+  tex->release_queued = false;
+  if (tex->script_refs == 0) delete tex;
+}
 
 // Screenshot paths asked for since the last drawn frame, in the order asked.
 std::vector<std::string> gPendingScreenshots;
@@ -141,7 +135,7 @@ void WrappedTexRef::Drop() {
   // Runs inside the garbage collector: the texture (a GL object) goes at the end of the pass.
   if (tex_ && --tex_->script_refs == 0 && !tex_->release_queued) {
     tex_->release_queued = true;
-    gKillList.push_back(new TextureReleaseCheck(tex_));
+    gKillList.push_back({tex_, &ReleaseTextureIfUnused});
   }
   tex_ = nullptr;
 }

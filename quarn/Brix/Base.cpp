@@ -10,12 +10,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "Brix/BrixWindow.h"
-#include "Brix/Input.h"
 #include "Brix/OsSdl.h"
-#include "Brix/Sound.h"
-#include "Brix/BrixFrameWidgets.h"
-#include "Brix/Font.h"
 
 // ----- Log configuration -----
 namespace {
@@ -25,7 +20,6 @@ LogListener gListener;
 LogFormatter gFormatter;          // empty = default formatter
 FatalErrorHook gFatalHook;        // empty = default hook
 time_t gProgramStartTime = time(nullptr);
-System* gSystem = nullptr;
 
 // The layouts of a log line, held once for the ordinary road (which formats with printf) and
 // the emergency road (SafeFormat): `format` gets a printf format and its arguments.
@@ -48,8 +42,6 @@ std::string FrameTimeFormatter(const char* file, int line, const std::string& me
   return LayoutLogLine(kStringFormat, true, file, line, message.c_str());
 }
 
-void MessageBoxHook(const std::string& message) { System::MessageBox("Fatal Error", message); }
-
 void CutLongMessage(std::string* message) {
   if (message->size() <= kMaxLogMessageBytes) return;
   size_t keep = kMaxLogMessageBytes;
@@ -70,6 +62,7 @@ const char* BaseName(const char* path) {
 
 bool gLoggingStarted = false;
 FILE* gLogFile = nullptr;
+System* gSystem = nullptr;
 
 bool IsLoggingStarted() { return gLoggingStarted; }
 
@@ -424,50 +417,11 @@ int FramePacingTarget(int last_frame_time, int last_swap_duration, int refresh_r
   return last_frame_time + last_swap_duration + (refresh_rate > 0 ? 1000 / refresh_rate : 0);
 }
 
-// ----- System -----
+// ----- System: the clock half (System.cpp builds it and runs its frames) -----
 System* system() { return gSystem; }
 BrixWindow* window() { return gSystem ? gSystem->window() : nullptr; }
 SoundSystem* sound_system() { return gSystem ? gSystem->sound_system() : nullptr; }
-Input* input() { return gSystem ? gSystem->window()->input() : nullptr; }
-
-System::System() {
-  window_ = new BrixWindow();
-  sound_system_ = new SoundSystem();
-  start_time_ = RawClockMs();
-  last_frame_time_ = start_time_;
-  start_time_micro_ = RawClockMicro();
-}
-
-System::~System() {
-  if (sound_system_) {
-    sound_system_->Release();
-    delete sound_system_;
-    sound_system_ = nullptr;
-  }
-  delete window_;
-  window_ = nullptr;
-  ReleaseFontLibrary();
-  FreeDefaultGuiStyle();
-}
-
-void System::Init() {
-  ASSERT(gSystem == nullptr);
-  OsTuneAllocator();
-  OsInitClock();
-  gSystem = new System();
-  atexit(&System::Shutdown);
-  AllocateBasicDerivedKeys();
-  InitDefaultGuiStyle(nullptr);
-  SetLogFormatter(&FrameTimeFormatter, true);
-  SetFatalErrorHandler(&MessageBoxHook, true);
-}
-
-void System::Shutdown() {
-  System* s = gSystem;
-  if (!s) return;
-  delete s;
-  gSystem = nullptr;
-}
+void InstallFrameTimeLogFormat() { SetLogFormatter(&FrameTimeFormatter, true); }
 
 int System::GetTime() const { return RawClockMs() - start_time_; }
 int64_t System::GetTimeMicro() const { return RawClockMicro() - start_time_micro_; }
@@ -483,30 +437,4 @@ void System::FpsHistory::Sample(int now, int frame_count) {
   if (oldest != index) fps = (frames[index] - frames[oldest]) * 1000.0f / (times[index] - times[oldest]);
   index = (index + 1) % 20;
   if (index == 0) full = true;
-}
-
-int System::Think() {
-  BrixWindow* w = window_;
-  if (refresh_countdown_ <= 0 && w->IsVSyncWanted()) {
-    refresh_rate_ = GetRefreshRate();
-    refresh_countdown_ = 1000;
-  }
-  int now = RawClockMs();
-  if (w->IsVSyncWanted()) {
-    int target = FramePacingTarget(last_frame_time_, last_swap_duration_, refresh_rate_);
-    while (now < target) {
-      Sleep(target - now);
-      now = RawClockMs();
-    }
-  }
-  int dt = now - last_frame_time_;
-  last_frame_time_ = now;
-  refresh_countdown_ -= dt;
-  history_.Sample(now, frame_count_);
-  fps_ = history_.fps;
-  w->PumpMessages();
-  sound_system_->Update();
-  last_swap_duration_ = w->Think(dt);
-  frame_count_++;
-  return dt;
 }

@@ -1,5 +1,8 @@
-// Base of the game library: the process log, the library's fatal road (ASSERT) and
-// the System singleton that owns the window and the sound system and paces frames.
+// Base of the game library: the process log, the library's fatal road (ASSERT), the clock and
+// formatting without allocation. It also declares the System singleton and its accessors, so
+// that every layer can reach the one window and the frame clock; the System's set-up and frame
+// step (which build and drive the window, the sound system, fonts and the GUI style) are the
+// top of the library, in System.cpp. Base itself includes nothing above the OS layer.
 #pragma once
 
 #include <cstdarg>
@@ -68,10 +71,14 @@ void LogEnterEmergencyMode(EmergencyLogSink sink);
   do { if (!(cond)) AssertFailed(__LINE__, VEX_SOURCE_FILE, #cond); } while (0)
 
 // ----- System -----
+// Declared here, built at the top (System.cpp): Init, Shutdown, Think and the constructor and
+// destructor live there; the clock and frame-rate members here.
 class System {
  public:
   static void Init();
   static void Shutdown();  // destroys the singleton (the host calls it at shutdown)
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   int Think();
   int GetTime() const;
@@ -116,6 +123,12 @@ System* system();
 BrixWindow* window();
 Input* input();
 SoundSystem* sound_system();
+// The singleton, set by System::Init and cleared by System::Shutdown; everyone else asks
+// system(). The frame-time log form reads it too.
+extern System* gSystem;
+// Installs (unless another formatter is) the log form of a running System:
+// "[%3df %7.3fs %10s:%4d] %s\n" while one exists, "[(sys uninit)  %10s:%4d] %s\n" after.
+void InstallFrameTimeLogFormat();
 
 // Raw monotonic clocks (milliseconds and microseconds since the process started).
 int RawClockMs();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Brix/BrixFrameWidgets.h"
 #include "Brix/BrixWindow.h"
 #include "Brix/OpenGl.h"
 
@@ -164,6 +163,106 @@ void BrixFrame::NewRelativePing(float x1, float y1, float x2, float y2, bool cen
   AddPing(new RelativePing(this, x1, y1, x2, y2, center));
 }
 
+// ----- ParentFrame -----
+
+template <class Children>
+bool ParentFrame<Children>::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
+  bool handled = false;
+  ForEachChild([&](BrixFrame* c, bool) {
+    if (c->GetFocusFrame() != c && c->OnKeyEvent(event, gained_focus)) handled = true;
+    return false;
+  });
+  return handled;
+}
+
+template <class Children>
+void ParentFrame<Children>::Think(int dt) {
+  ForEachChild([&](BrixFrame* c, bool) {
+    c->Think(dt);
+    return false;
+  });
+}
+
+template <class Children>
+void ParentFrame<Children>::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
+  BrixFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+  ForEachChild([&](BrixFrame* c, bool) {
+    c->SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
+    return false;
+  });
+}
+
+template <class Children>
+bool ParentFrame<Children>::IsFocusMagnet(const KeyEvent& event) {
+  return ForEachChild([&](BrixFrame* c, bool) { return c->GetFocusFrame() != c && c->IsFocusMagnet(event); });
+}
+
+template <class Children>
+void ParentFrame<Children>::OnWindowResize(int width, int height) {
+  DirtySize();
+  ForEachChild([&](BrixFrame* c, bool) {
+    c->OnWindowResize(width, height);
+    return false;
+  });
+}
+
+template <class Children>
+std::string ParentFrame<Children>::GetContextString(bool extend_down, bool extend_up, const std::string& prefix) {
+  std::string out = BrixFrame::GetContextString(extend_down, extend_up, prefix);
+  if (!extend_down) return out;
+  ForEachChild([&](BrixFrame* c, bool last) {
+    out += c->GetContextString(true, false, prefix + (last ? " " : "|"));
+    return false;
+  });
+  return out;
+}
+
+template <class Children>
+void ParentFrame<Children>::SetWindow(BrixWindow* window) {
+  window_ = window;
+  ForEachChild([&](BrixFrame* c, bool) {
+    if (c->GetWindow() != window) c->SetWindow(window);
+    return false;
+  });
+}
+
+template <class Children>
+void ParentFrame<Children>::RegisterFocusFrames() {
+  ForEachChild([](BrixFrame* c, bool) {
+    c->RegisterFocusFrames();
+    return false;
+  });
+}
+
+template <class Children>
+void ParentFrame<Children>::UnregisterFocusFrames() {
+  ForEachChild([](BrixFrame* c, bool) {
+    c->UnregisterFocusFrames();
+    return false;
+  });
+}
+
+template <class Children>
+void ParentFrame<Children>::SetFocusFrame(FocusFrame* focus_frame) {
+  focus_frame_ = focus_frame;
+  ForEachChild([&](BrixFrame* c, bool) {
+    c->SetFocusFrame(focus_frame);
+    return false;
+  });
+}
+
+template <class Children>
+void ParentFrame<Children>::NotifyFocusChange() {
+  OnFocusChange();
+  ForEachChild([](BrixFrame* c, bool) {
+    c->NotifyFocusChange();
+    return false;
+  });
+}
+
+template class ParentFrame<SingleParentFrame>;
+template class ParentFrame<MultiParentFrame>;
+
 // ----- SingleParentFrame -----
 
 SingleParentFrame::SingleParentFrame(BrixFrame* child) {
@@ -185,70 +284,7 @@ void SingleParentFrame::Render() const {
   if (child_ && child_->IsVisible()) child_->Render();
 }
 
-bool SingleParentFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
-  if (!child_ || child_->GetFocusFrame() == child_) return false;
-  return child_->OnKeyEvent(event, gained_focus);
-}
-
-void SingleParentFrame::Think(int dt) {
-  if (child_) child_->Think(dt);
-}
-
-void SingleParentFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
-  BrixFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
-  if (child_) child_->SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
-}
-
-bool SingleParentFrame::IsFocusMagnet(const KeyEvent& event) {
-  if (!child_ || child_->GetFocusFrame() == child_) return false;
-  return child_->IsFocusMagnet(event);
-}
-
-void SingleParentFrame::RecomputeSize(int rec_width, int rec_height) {
-  if (child_) {
-    child_->UpdateSize(rec_width, rec_height);
-    width_ = child_->GetWidth();
-    height_ = child_->GetHeight();
-  } else {
-    width_ = rec_width;
-    height_ = rec_height;
-  }
-}
-
-void SingleParentFrame::OnWindowResize(int width, int height) {
-  DirtySize();
-  if (child_) child_->OnWindowResize(width, height);
-}
-
-std::string SingleParentFrame::GetContextString(bool extend_down, bool extend_up,
-                                                const std::string& prefix) {
-  std::string out = BrixFrame::GetContextString(extend_down, extend_up, prefix);
-  if (extend_down && child_) out += child_->GetContextString(true, false, prefix + " ");
-  return out;
-}
-
-void SingleParentFrame::SetWindow(BrixWindow* window) {
-  window_ = window;
-  if (child_ && child_->GetWindow() != window) child_->SetWindow(window);
-}
-
-void SingleParentFrame::RegisterFocusFrames() {
-  if (child_) child_->RegisterFocusFrames();
-}
-
-void SingleParentFrame::UnregisterFocusFrames() {
-  if (child_) child_->UnregisterFocusFrames();
-}
-
-void SingleParentFrame::SetFocusFrame(FocusFrame* focus_frame) {
-  focus_frame_ = focus_frame;
-  if (child_) child_->SetFocusFrame(focus_frame);
-}
-
-void SingleParentFrame::NotifyFocusChange() {
-  OnFocusChange();
-  if (child_) child_->NotifyFocusChange();
-}
+void SingleParentFrame::RecomputeSize(int rec_width, int rec_height) { SizeToChild(rec_width, rec_height); }
 
 void SingleParentFrame::SetChild(BrixFrame* child) {
   DirtySize();
@@ -285,33 +321,6 @@ void MultiParentFrame::Render() const {
   }
 }
 
-bool MultiParentFrame::OnKeyEvent(const KeyEvent& event, bool gained_focus) {
-  bool handled = false;
-  for (ListId id = children_.first(); id != 0; id = children_.next(id)) {
-    BrixFrame* c = children_[id];
-    if (c->GetFocusFrame() != c && c->OnKeyEvent(event, gained_focus)) handled = true;
-  }
-  return handled;
-}
-
-void MultiParentFrame::Think(int dt) {
-  for (ListId id = children_.first(); id != 0; id = children_.next(id)) children_[id]->Think(dt);
-}
-
-void MultiParentFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
-  BrixFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
-}
-
-bool MultiParentFrame::IsFocusMagnet(const KeyEvent& event) {
-  for (ListId id = children_.first(); id != 0; id = children_.next(id)) {
-    BrixFrame* c = children_[id];
-    if (c->GetFocusFrame() != c && c->IsFocusMagnet(event)) return true;
-  }
-  return false;
-}
-
 void MultiParentFrame::RecomputeSize(int rec_width, int rec_height) {
   width_ = 0;
   height_ = 0;
@@ -321,53 +330,6 @@ void MultiParentFrame::RecomputeSize(int rec_width, int rec_height) {
     width_ = std::max(width_, c->GetWidth());
     height_ = std::max(height_, c->GetHeight());
   }
-}
-
-void MultiParentFrame::OnWindowResize(int width, int height) {
-  DirtySize();
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->OnWindowResize(width, height);
-}
-
-std::string MultiParentFrame::GetContextString(bool extend_down, bool extend_up,
-                                               const std::string& prefix) {
-  std::string out = BrixFrame::GetContextString(extend_down, extend_up, prefix);
-  if (!extend_down) return out;
-  for (ListId id = children_.first(); id != 0; id = children_.next(id)) {
-    bool last = children_.next(id) == 0;
-    out += children_[id]->GetContextString(true, false, prefix + (last ? " " : "|"));
-  }
-  return out;
-}
-
-void MultiParentFrame::SetWindow(BrixWindow* window) {
-  window_ = window;
-  for (ListId id = children_.first(); id != 0; id = children_.next(id)) {
-    BrixFrame* c = children_[id];
-    if (c->GetWindow() != window) c->SetWindow(window);
-  }
-}
-
-void MultiParentFrame::RegisterFocusFrames() {
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->RegisterFocusFrames();
-}
-
-void MultiParentFrame::UnregisterFocusFrames() {
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->UnregisterFocusFrames();
-}
-
-void MultiParentFrame::SetFocusFrame(FocusFrame* focus_frame) {
-  focus_frame_ = focus_frame;
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->SetFocusFrame(focus_frame);
-}
-
-void MultiParentFrame::NotifyFocusChange() {
-  OnFocusChange();
-  for (ListId id = children_.first(); id != 0; id = children_.next(id))
-    children_[id]->NotifyFocusChange();
 }
 
 ListId MultiParentFrame::AddChild(BrixFrame* child) {
@@ -1167,144 +1129,3 @@ ColFrame::ColFrame(const std::vector<BrixFrame*>& frames, const std::vector<Cell
 }
 
 std::string ColFrame::GetType() { return "ColFrame"; }
-
-// ----- Scrolling frames -----
-
-UnfocusableScrollingFrame::UnfocusableScrollingFrame(BrixFrame* content, SliderView* slider_view)
-    : content_(content), clipped_(new ClippedFrame(content)), slider_view_(slider_view) {
-  AddChild(clipped_);
-}
-
-std::string UnfocusableScrollingFrame::GetType() { return "UnfocusableScrollingFrame"; }
-
-int UnfocusableScrollingFrame::GetScrollX() const { return horz_slider_ ? horz_slider_->GetTabPosition() : 0; }
-int UnfocusableScrollingFrame::GetScrollY() const { return vert_slider_ ? vert_slider_->GetTabPosition() : 0; }
-
-// The sliders answer the scroll and page keys of their axis.
-SliderFrame* UnfocusableScrollingFrame::MakeSlider(bool horizontal) {
-  if (horizontal)
-    return new SliderFrame(true, slider_view_, {kGuiKeyScrollLeft, kGuiKeyPageLeft},
-                           {kGuiKeyScrollRight, kGuiKeyPageRight});
-  return new SliderFrame(false, slider_view_, {kGuiKeyScrollUp, kGuiKeyPageUp}, {kGuiKeyScrollDown, kGuiKeyPageDown});
-}
-
-void UnfocusableScrollingFrame::RecomputeSize(int rec_width, int rec_height) {
-  int old_view_w = view_width_, old_view_h = view_height_;
-  int old_content_w = clipped_->GetWidth(), old_content_h = clipped_->GetHeight();
-  int old_x = GetScrollX(), old_y = GetScrollY();
-  view_width_ = rec_width;
-  view_height_ = rec_height;
-  // Taken out of their fields and reused if still needed, so that a slider keeps its state.
-  SliderFrame* old_horz = horz_slider_;
-  SliderFrame* old_vert = vert_slider_;
-  ListId old_horz_id = horz_slider_id_, old_vert_id = vert_slider_id_;
-  horz_slider_ = vert_slider_ = nullptr;
-  horz_slider_id_ = vert_slider_id_ = 0;
-
-  // The slider of one axis: the old one again if there was one, else a new child.
-  auto take_slider = [&](bool horizontal, SliderFrame** slider, ListId* id, SliderFrame** old, ListId old_id) {
-    if (*old) {
-      *slider = *old;
-      *id = old_id;
-      *old = nullptr;
-    } else {
-      *slider = MakeSlider(horizontal);
-      *id = AddChild(*slider);
-    }
-    (*slider)->UpdateSize(rec_width, rec_height);
-  };
-  // A slider takes room from the view, which may make the other one necessary too.
-  for (bool changed = true; changed;) {
-    changed = false;
-    clipped_->UpdateSize(view_width_, view_height_);
-    if (view_width_ < clipped_->GetWidth() && !horz_slider_) {
-      take_slider(true, &horz_slider_, &horz_slider_id_, &old_horz, old_horz_id);
-      view_height_ = std::max(0, view_height_ - horz_slider_->GetHeight());
-      changed = true;
-    }
-    if (view_height_ < clipped_->GetHeight() && !vert_slider_) {
-      take_slider(false, &vert_slider_, &vert_slider_id_, &old_vert, old_vert_id);
-      view_width_ = std::max(0, view_width_ - vert_slider_->GetWidth());
-      changed = true;
-    }
-  }
-  if (horz_slider_ && vert_slider_) {
-    horz_slider_->UpdateSize(view_width_, rec_height);
-    vert_slider_->UpdateSize(rec_width, view_height_);
-  }
-  if (!horz_slider_) view_width_ = clipped_->GetWidth();
-  if (!vert_slider_) view_height_ = clipped_->GetHeight();
-  width_ = view_width_ + (vert_slider_ ? vert_slider_->GetWidth() : 0);
-  height_ = view_height_ + (horz_slider_ ? horz_slider_->GetHeight() : 0);
-  if (old_horz) RemoveChild(old_horz_id);
-  if (old_vert) RemoveChild(old_vert_id);
-
-  int content_w = clipped_->GetWidth(), content_h = clipped_->GetHeight();
-  if (horz_slider_) {
-    horz_slider_->SetTotalSize(content_w);
-    horz_slider_->SetTabSize(view_width_);
-    horz_slider_->SetTabPosition(RescaleScrollPosition(old_x, old_view_w, old_content_w, view_width_, content_w));
-  }
-  if (vert_slider_) {
-    vert_slider_->SetTotalSize(content_h);
-    vert_slider_->SetTabSize(view_height_);
-    vert_slider_->SetTabPosition(RescaleScrollPosition(old_y, old_view_h, old_content_h, view_height_, content_h));
-  }
-}
-
-void UnfocusableScrollingFrame::Reposition() {
-  BrixFrame::SetPosition(x_, y_, clip_x1_, clip_y1_, clip_x2_, clip_y2_);
-  clipped_->SetClipRect(x_, y_, x_ + std::max(view_width_ - 1, 0), y_ + std::max(view_height_ - 1, 0));
-  clipped_->SetPosition(x_ - GetScrollX(), y_ - GetScrollY(), clip_x1_, clip_y1_, clip_x2_, clip_y2_);
-  if (horz_slider_) horz_slider_->SetPosition(x_, y_ + view_height_, clip_x1_, clip_y1_, clip_x2_, clip_y2_);
-  if (vert_slider_) vert_slider_->SetPosition(x_ + view_width_, y_, clip_x1_, clip_y1_, clip_x2_, clip_y2_);
-}
-
-void UnfocusableScrollingFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {
-  std::vector<ScrollRequest> requests;
-  requests.swap(requests_);
-  BrixFrame::SetPosition(x, y, clip_x1, clip_y1, clip_x2, clip_y2);
-  Reposition();
-  int content_w = clipped_->GetWidth(), content_h = clipped_->GetHeight();
-  for (const ScrollRequest& r : requests)
-    ScrollToRegion(int(content_w * r.x1 + 0.5f), int(content_h * r.y1 + 0.5f), int(content_w * r.x2 + 0.5f),
-                   int(content_h * r.y2 + 0.5f), r.center);
-}
-
-void UnfocusableScrollingFrame::ScrollToRegion(int x1, int y1, int x2, int y2, bool center) {
-  int content_w = clipped_->GetWidth(), content_h = clipped_->GetHeight();
-  if (horz_slider_)
-    horz_slider_->SetTabPosition(ScrollAxisToRegion(GetScrollX(), view_width_, content_w, x1, x2, center));
-  if (vert_slider_)
-    vert_slider_->SetTabPosition(ScrollAxisToRegion(GetScrollY(), view_height_, content_h, y1, y2, center));
-  Reposition();
-}
-
-void UnfocusableScrollingFrame::RequestScroll(float x1, float y1, float x2, float y2, bool center) {
-  requests_.push_back({x1, y1, x2, y2, center});
-}
-
-void UnfocusableScrollingFrame::ScrollBy(int dx, int dy) {
-  if (horz_slider_) horz_slider_->SetTabPosition(GetScrollX() + dx);
-  if (vert_slider_) vert_slider_->SetTabPosition(GetScrollY() + dy);
-  Reposition();
-}
-
-void UnfocusableScrollingFrame::OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) {
-  if (child != clipped_) {
-    BrixFrame::OnChildPing(child, x1, y1, x2, y2, center);
-    return;
-  }
-  int old_x = clipped_->GetX(), old_y = clipped_->GetY();
-  int sx = GetScrollX(), sy = GetScrollY();
-  ScrollToRegion(x1 + sx, y1 + sy, x2 + sx, y2 + sy, center);
-  int dx = clipped_->GetX() - old_x, dy = clipped_->GetY() - old_y;
-  NewAbsolutePing(x1 + dx, y1 + dy, x2 + dx, y2 + dy, center);
-}
-
-ScrollingFrame::ScrollingFrame(BrixFrame* content, SliderView* slider_view)
-    : FocusFrame(nullptr), inner_(new UnfocusableScrollingFrame(content, slider_view)) {
-  SetChild(inner_);
-}
-
-std::string ScrollingFrame::GetType() { return "ScrollingFrame"; }

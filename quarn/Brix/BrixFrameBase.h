@@ -8,91 +8,12 @@
 #include <vector>
 
 #include "Brix/Base.h"
+#include "Brix/IdList.h"
 #include "Brix/Input.h"
 
 class BrixWindow;
 class FocusFrame;
 typedef int ListId;
-
-// Growable array of linked nodes with stable integer ids (> 0). Node 0 is the sentinel:
-// its next is the first item and its previous the last. Free nodes are chained through
-// their next field. Storage starts at 10 nodes on the first insertion and doubles when
-// full. Iteration follows insertion order. References into the list are invalidated by
-// push_back.
-template <class T>
-class IdList {
- public:
-  int push_back(const T& value) {
-    if (first_free_ == 0) Grow();
-    int id = first_free_;
-    Node& n = nodes_[id];
-    first_free_ = n.next;
-    int last = nodes_[0].prev;
-    n.value = value;
-    n.prev = last;
-    n.next = 0;
-    nodes_[last].next = id;
-    nodes_[0].prev = id;
-    size_++;
-    return id;
-  }
-  void erase(int id) {
-    ASSERT(IsValid(id));
-    Node& n = nodes_[id];
-    nodes_[n.prev].next = n.next;
-    nodes_[n.next].prev = n.prev;
-    n.value = T();
-    n.prev = kFree;
-    n.next = first_free_;
-    first_free_ = id;
-    size_--;
-  }
-  void clear() {
-    nodes_.clear();
-    first_free_ = 0;
-    size_ = 0;
-  }
-  bool IsValid(int id) const {
-    return id > 0 && id < (int)nodes_.size() && nodes_[id].prev != kFree;
-  }
-  T& operator[](int id) {
-    ASSERT(IsValid(id));
-    return nodes_[id].value;
-  }
-  const T& operator[](int id) const {
-    ASSERT(IsValid(id));
-    return nodes_[id].value;
-  }
-  // Ids in insertion order: for (id = first(); id != 0; id = next(id)).
-  int first() const { return nodes_.empty() ? 0 : nodes_[0].next; }
-  int next(int id) const { return nodes_[id].next; }
-  int last() const { return nodes_.empty() ? 0 : nodes_[0].prev; }
-  int size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  int capacity() const { return (int)nodes_.size(); }
-
- private:
-  static const int kFree = -1;
-  struct Node {
-    T value = T();
-    int prev = 0;
-    int next = 0;
-  };
-  void Grow() {
-    int old_size = (int)nodes_.size();
-    int new_size = old_size == 0 ? 10 : old_size * 2;
-    nodes_.resize(new_size);
-    int start = old_size == 0 ? 1 : old_size;
-    for (int i = start; i < new_size; i++) {
-      nodes_[i].prev = kFree;
-      nodes_[i].next = i + 1 < new_size ? i + 1 : 0;
-    }
-    first_free_ = start;
-  }
-  std::vector<Node> nodes_;
-  int first_free_ = 0;
-  int size_ = 0;
-};
 
 // ----- BrixFrame -----
 
@@ -168,18 +89,17 @@ class BrixFrame {
 // ----- Containers -----
 
 // A frame with at most one owned child, by default the same size and place as the child.
-class SingleParentFrame : public BrixFrame {
+// The operations a container hands on to its children, written once for both kinds of
+// container. Children is the container class; it supplies ForEachChild(visit), which calls
+// visit(child, is_last) on each child in order until visit returns true, and returns whether
+// one did. A child that is its own focus frame receives no key events from its parent.
+template <class Children>
+class ParentFrame : public BrixFrame {
  public:
-  explicit SingleParentFrame(BrixFrame* child = nullptr);
-  ~SingleParentFrame() override;
-
-  std::string GetType() override;
-  void Render() const override;
   bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
   void Think(int dt) override;
   void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
   bool IsFocusMagnet(const KeyEvent& event) override;
-  void RecomputeSize(int rec_width, int rec_height) override;
   void OnWindowResize(int width, int height) override;
   std::string GetContextString(bool extend_down, bool extend_up, const std::string& prefix) override;
   void SetWindow(BrixWindow* window) override;
@@ -188,7 +108,28 @@ class SingleParentFrame : public BrixFrame {
   void SetFocusFrame(FocusFrame* focus_frame) override;
   void NotifyFocusChange() override;
 
+ private:
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    return static_cast<const Children*>(this)->ForEachChild(visit);
+  }
+};
+
+class SingleParentFrame : public ParentFrame<SingleParentFrame> {
+ public:
+  explicit SingleParentFrame(BrixFrame* child = nullptr);
+  ~SingleParentFrame() override;
+
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
   BrixFrame* GetChild() const { return child_; }
+
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    return child_ && visit(child_, true);
+  }
 
  protected:
   // Detaches and deletes the old child, then attaches the new one (null allowed).
@@ -214,25 +155,21 @@ class EditableSingleParentFrame : public SingleParentFrame {
 };
 
 // A frame with any number of owned children, overlapping at its own position.
-class MultiParentFrame : public BrixFrame {
+class MultiParentFrame : public ParentFrame<MultiParentFrame> {
  public:
   MultiParentFrame() {}
   ~MultiParentFrame() override;
 
   std::string GetType() override;
   void Render() const override;
-  bool OnKeyEvent(const KeyEvent& event, bool gained_focus) override;
-  void Think(int dt) override;
-  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
-  bool IsFocusMagnet(const KeyEvent& event) override;
   void RecomputeSize(int rec_width, int rec_height) override;
-  void OnWindowResize(int width, int height) override;
-  std::string GetContextString(bool extend_down, bool extend_up, const std::string& prefix) override;
-  void SetWindow(BrixWindow* window) override;
-  void RegisterFocusFrames() override;
-  void UnregisterFocusFrames() override;
-  void SetFocusFrame(FocusFrame* focus_frame) override;
-  void NotifyFocusChange() override;
+
+  template <class Visit>
+  bool ForEachChild(Visit visit) const {
+    for (ListId id = children_.first(); id != 0; id = children_.next(id))
+      if (visit(children_[id], children_.next(id) == 0)) return true;
+    return false;
+  }
 
   ListId AddChild(BrixFrame* child);
   void RemoveChild(ListId id);
@@ -390,14 +327,11 @@ int GetNumQueuedPings();
 
 // ===================================================================================
 // ----- Layout frames -----
-// Padding, minimum / maximum / exact / recommended sizes, tables, rows and columns, and
-// scrolling views. Size values given as floats are fractions of the frame's window (width
+// Padding, minimum / maximum / exact / recommended sizes, tables, rows and columns (the
+// scrolling views, which need sliders, are widgets). Size values given as floats are fractions of the frame's window (width
 // for horizontal values, height for vertical ones); a frame outside any window sees a
 // window of 0 x 0.
 // ===================================================================================
-
-class SliderFrame;
-class SliderView;
 
 // Size sentinels, compared by exact float equality.
 const float kSizeUnlimited = -1e10f;    // no limit (1,000,000,000 pixels)
@@ -670,75 +604,4 @@ class ColFrame : public SingleParentFrame {
            float horz_justify = 0.5f, float vert_justify = 0.5f);
   std::string GetType() override;
   TableFrame* GetTable() const { return static_cast<TableFrame*>(child_); }
-};
-
-// A view of its content as large as the recommendation allows, with a horizontal and / or
-// vertical slider when the content does not fit. It takes no focus itself: the sliders
-// answer the keys of the focus frame around it.
-class UnfocusableScrollingFrame : public MultiParentFrame {
- public:
-  // A null view means the current default slider view.
-  UnfocusableScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
-
-  std::string GetType() override;
-  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
-  void RecomputeSize(int rec_width, int rec_height) override;
-  void OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) override;
-
-  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center);
-  void RequestScroll(float x1, float y1, float x2, float y2, bool center);
-  // Moves the view by the given pixels (clamped by the sliders) and places the content again.
-  void ScrollBy(int dx, int dy);
-
-  int GetViewWidth() const { return view_width_; }
-  int GetViewHeight() const { return view_height_; }
-  int GetScrollX() const;
-  int GetScrollY() const;
-  SliderFrame* GetHorizontalSlider() const { return horz_slider_; }
-  SliderFrame* GetVerticalSlider() const { return vert_slider_; }
-  BrixFrame* GetContent() const { return content_; }
-
- private:
-  SliderFrame* MakeSlider(bool horizontal);
-  void Reposition();
-
-  std::vector<ScrollRequest> requests_;
-  BrixFrame* content_;
-  ClippedFrame* clipped_;
-  SliderFrame* horz_slider_ = nullptr;
-  SliderFrame* vert_slider_ = nullptr;
-  ListId horz_slider_id_ = 0, vert_slider_id_ = 0;
-  int view_width_ = 0, view_height_ = 0;
-  SliderView* slider_view_;
-};
-
-// A focusable scrolling view: the sliders answer the scroll and page keys while it has focus.
-class ScrollingFrame : public FocusFrame {
- public:
-  ScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
-
-  std::string GetType() override;
-
-  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center) {
-    inner_->ScrollToRegion(x1, y1, x2, y2, center);
-  }
-  void RequestScroll(float x1, float y1, float x2, float y2, bool center) {
-    inner_->RequestScroll(x1, y1, x2, y2, center);
-  }
-  // One step is a tenth of the view, one page nine tenths (both rounded up).
-  void StepUp() { inner_->ScrollBy(0, -Step(inner_->GetViewHeight())); }
-  void StepDown() { inner_->ScrollBy(0, Step(inner_->GetViewHeight())); }
-  void StepLeft() { inner_->ScrollBy(-Step(inner_->GetViewWidth()), 0); }
-  void StepRight() { inner_->ScrollBy(Step(inner_->GetViewWidth()), 0); }
-  void PageUp() { inner_->ScrollBy(0, -Page(inner_->GetViewHeight())); }
-  void PageDown() { inner_->ScrollBy(0, Page(inner_->GetViewHeight())); }
-  void PageLeft() { inner_->ScrollBy(-Page(inner_->GetViewWidth()), 0); }
-  void PageRight() { inner_->ScrollBy(Page(inner_->GetViewWidth()), 0); }
-  static int Step(int view) { return (view + 9) / 10; }
-  static int Page(int view) { return (9 * view + 9) / 10; }
-
-  UnfocusableScrollingFrame* GetInner() const { return inner_; }
-
- private:
-  UnfocusableScrollingFrame* inner_;
 };

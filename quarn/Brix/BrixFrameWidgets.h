@@ -657,6 +657,80 @@ void CreateDefaultSliderAndButtonViews();
 void FreeDefaultSliderAndButtonViews();
 
 
+// ----- Scrolling views -----
+
+// A view of its content as large as the recommendation allows, with a horizontal and / or
+// vertical slider when the content does not fit. It takes no focus itself: the sliders
+// answer the keys of the focus frame around it.
+class UnfocusableScrollingFrame : public MultiParentFrame {
+ public:
+  // A null view means the current default slider view.
+  UnfocusableScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
+
+  std::string GetType() override;
+  void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+  void OnChildPing(BrixFrame* child, int x1, int y1, int x2, int y2, bool center) override;
+
+  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center);
+  void RequestScroll(float x1, float y1, float x2, float y2, bool center);
+  // Moves the view by the given pixels (clamped by the sliders) and places the content again.
+  void ScrollBy(int dx, int dy);
+
+  int GetViewWidth() const { return view_width_; }
+  int GetViewHeight() const { return view_height_; }
+  int GetScrollX() const;
+  int GetScrollY() const;
+  SliderFrame* GetHorizontalSlider() const { return horz_slider_; }
+  SliderFrame* GetVerticalSlider() const { return vert_slider_; }
+  BrixFrame* GetContent() const { return content_; }
+
+ private:
+  SliderFrame* MakeSlider(bool horizontal);
+  void Reposition();
+
+  std::vector<ScrollRequest> requests_;
+  BrixFrame* content_;
+  ClippedFrame* clipped_;
+  SliderFrame* horz_slider_ = nullptr;
+  SliderFrame* vert_slider_ = nullptr;
+  ListId horz_slider_id_ = 0, vert_slider_id_ = 0;
+  int view_width_ = 0, view_height_ = 0;
+  SliderView* slider_view_;
+};
+
+// A focusable scrolling view: the sliders answer the scroll and page keys while it has focus.
+class ScrollingFrame : public FocusFrame {
+ public:
+  ScrollingFrame(BrixFrame* content, SliderView* slider_view = nullptr);
+
+  std::string GetType() override;
+
+  void ScrollToRegion(int x1, int y1, int x2, int y2, bool center) {
+    inner_->ScrollToRegion(x1, y1, x2, y2, center);
+  }
+  void RequestScroll(float x1, float y1, float x2, float y2, bool center) {
+    inner_->RequestScroll(x1, y1, x2, y2, center);
+  }
+  // One step is a tenth of the view, one page nine tenths (both rounded up).
+  void StepUp() { inner_->ScrollBy(0, -Step(inner_->GetViewHeight())); }
+  void StepDown() { inner_->ScrollBy(0, Step(inner_->GetViewHeight())); }
+  void StepLeft() { inner_->ScrollBy(-Step(inner_->GetViewWidth()), 0); }
+  void StepRight() { inner_->ScrollBy(Step(inner_->GetViewWidth()), 0); }
+  void PageUp() { inner_->ScrollBy(0, -Page(inner_->GetViewHeight())); }
+  void PageDown() { inner_->ScrollBy(0, Page(inner_->GetViewHeight())); }
+  void PageLeft() { inner_->ScrollBy(-Page(inner_->GetViewWidth()), 0); }
+  void PageRight() { inner_->ScrollBy(Page(inner_->GetViewWidth()), 0); }
+  static int Step(int view) { return (view + 9) / 10; }
+  static int Page(int view) { return (9 * view + 9) / 10; }
+
+  UnfocusableScrollingFrame* GetInner() const { return inner_; }
+
+ private:
+  UnfocusableScrollingFrame* inner_;
+};
+
+
 // ----- Menus, prompts and dialogs -----
 
 class TableFrame;

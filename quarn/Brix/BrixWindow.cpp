@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Brix/Base.h"
 #include "Brix/BrixFrameBase.h"
+#include "Brix/Image.h"
 #include "Brix/OsSdl.h"
 
 void ChooseValidSize(const BrixWindowSettings& s, int width, int height, int& out_width, int& out_height) {
@@ -54,15 +56,13 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
   bool had_window = created_;
   recreated_ = true;
   Destroy();
-  os_data_ = OsCreateWindow(title_, x_, y_, w, h, is_full_screen, settings.stencil_bits, icon_,
-                            settings.is_resizable);
+  os_data_ = OsCreateWindow(title_, x_, y_, w, h, is_full_screen, settings.stencil_bits, settings.is_resizable);
   bool made = os_data_ != nullptr;
   if (!made) {
     if (!had_window) return false;
     int pw, ph;
     ::ChooseValidSize(settings_, width_, height_, pw, ph);
-    os_data_ = OsCreateWindow(title_, x_, y_, pw, ph, full_screen_, settings_.stencil_bits, icon_,
-                              settings_.is_resizable);
+    os_data_ = OsCreateWindow(title_, x_, y_, pw, ph, full_screen_, settings_.stencil_bits, settings_.is_resizable);
     ASSERT(os_data_ != 0);
     w = pw;
     h = ph;
@@ -75,6 +75,8 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
     width_ = w;
     height_ = h;
   }
+  ShowTitle();
+  if (icon_) ShowIcon(icon_);
   // A new context starts with default state and no swap interval.
   vsync_applied_ = false;
   GlSetUpContext(w, h);
@@ -94,13 +96,36 @@ void BrixWindow::Destroy() {
 }
 
 void BrixWindow::SetTitle(const std::string& title) {
-  if (title != title_ && created_) OsSetTitle(os_data_, title);
+  bool shown = title != title_ && created_;
+  if (shown) OsSetTitle(os_data_, title);
   title_ = title;
+  if (shown) ShowTitle();
+}
+
+void BrixWindow::ShowTitle() {
+  if (!title_style_) return;
+  std::string styled = title_style_(title_);
+  if (styled != title_) OsSetTitle(os_data_, styled);
 }
 
 void BrixWindow::SetIcon(const Image* image) {
-  if (image != icon_ && created_) OsSetIcon(os_data_, image);
+  if (image != icon_ && created_) ShowIcon(image);
   icon_ = image;
+}
+
+void BrixWindow::ShowIcon(const Image* image) {
+  if (!image) {
+    OsSetIcon(os_data_, nullptr, 0);
+    return;
+  }
+  // The desktop takes a 32 x 32 RGBA picture; others are converted to one first.
+  std::unique_ptr<Image> converted;
+  if (image->GetWidth() != 32 || image->GetHeight() != 32 || image->GetBpp() != 32) {
+    converted = Image::Convert(image, 32, 32, 32);
+    if (!converted) return;
+    image = converted.get();
+  }
+  OsSetIcon(os_data_, image->GetData(), image->GetInternalWidth());
 }
 
 void BrixWindow::SetVSync(bool on) {
@@ -110,7 +135,9 @@ void BrixWindow::SetVSync(bool on) {
   }
 }
 
-void BrixWindow::PumpMessages() { OsPumpMessages(this); }
+void BrixWindow::PumpMessages() {
+  if (OsPumpMessages(os_data_)) Destroy();
+}
 
 int BrixWindow::Think(int dt) {
   if (!created_) return 0;
@@ -119,22 +146,23 @@ int BrixWindow::Think(int dt) {
     OsSetSwapInterval(vsync_wanted_ ? 1 : 0);
     vsync_applied_ = true;
   }
-  if (os_data_->width != width_ || os_data_->height != height_) {
+  const OsWindowGeometry os = OsGetWindowGeometry(os_data_);
+  if (os.width != width_ || os.height != height_) {
     int w, h;
-    ChooseValidSize(os_data_->width, os_data_->height, w, h);
+    ChooseValidSize(os.width, os.height, w, h);
     width_ = w;
     height_ = h;
-    if (w != os_data_->width || h != os_data_->height) OsSetClientSize(os_data_, w, h);
+    if (w != os.width || h != os.height) OsSetClientSize(os_data_, w, h);
     GlSetViewport(width_, height_);
     root_->OnWindowResize(width_, height_);
   }
   bool focus_changed = false;
   in_focus_ = OsReadFocus(os_data_, &focus_changed);
   if (focus_changed && GetFocusFrame()) UpdateFocusChain();
-  minimised_ = os_data_->minimised;
+  minimised_ = os.minimised;
   if (!full_screen_) {
-    x_ = os_data_->x;
-    y_ = os_data_->y;
+    x_ = os.x;
+    y_ = os.y;
   }
 
   root_->Think(dt);

@@ -34,6 +34,8 @@ class BrixWindow {
 
   BrixWindow();
   ~BrixWindow();
+  BrixWindow(const BrixWindow&) = delete;
+  BrixWindow& operator=(const BrixWindow&) = delete;
 
   bool Create(int width, int height, bool is_full_screen, const BrixWindowSettings& settings);
   void Destroy();
@@ -51,6 +53,10 @@ class BrixWindow {
   }
 
   void SetTitle(const std::string& title);
+  // How the OS window shows a title (for a product whose name is drawn with special letters);
+  // without a style, or when it gives the title back unchanged, the title is shown as it is.
+  typedef std::string (*TitleStyle)(const std::string& title);
+  void SetTitleStyle(TitleStyle style) { title_style_ = style; }
   void SetIcon(const Image* image);
   void SetVSync(bool on);
   bool IsVSyncWanted() const { return vsync_wanted_; }
@@ -87,6 +93,8 @@ class BrixWindow {
   void UpdateFocusChain();
   bool DispatchToFocusChain(FocusFrame* f, const KeyEvent& event, bool gained_focus);
   void ApplyFixedGlState();
+  void ShowTitle();
+  void ShowIcon(const Image* image);
 
   OsWindowData* os_data_ = nullptr;
   void (*pre_swap_hook_)() = nullptr;
@@ -95,6 +103,7 @@ class BrixWindow {
   bool full_screen_ = false;
   BrixWindowSettings settings_;
   std::string title_ = "Brix Window";
+  TitleStyle title_style_ = nullptr;
   const Image* icon_ = nullptr;
   bool vsync_wanted_ = false;
   bool vsync_applied_ = false;

@@ -366,6 +366,125 @@ bool FontFace::RenderGlyph(FontBitmap* bm, int cp, std::vector<unsigned char>* p
   return true;
 }
 
+namespace {
+// One walk along the shelves of an atlas: the next place for a box of w x h, or false when the
+// box fits neither the current shelf nor a new one.
+struct ShelfCursor {
+  int x = 0, y = 0, shelf = 0;
+  bool Take(int w, int h, int width, int height, int* at_x, int* at_y) {
+    if (x + w > width) {
+      x = 0;
+      y += shelf;
+      shelf = 0;
+    }
+    if (x + w > width || y + h > height) return false;
+    *at_x = x;
+    *at_y = y;
+    x += w;
+    shelf = std::max(shelf, h);
+    return true;
+  }
+  int Used() const { return y + shelf; }
+};
+
+// Walks every box not left out through a width x height atlas. Returns false at the first box
+// that does not fit while a larger atlas is still allowed; a box that fits no allowed atlas is
+// left out (its new shelf, if it started one, stays). *used is the height the shelves take.
+bool MeasureShelves(const std::vector<int>& widths, const std::vector<int>& heights, int width, int height,
+                    int max_side, std::vector<bool>* packed, int* used) {
+  ShelfCursor cursor;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (!(*packed)[i]) continue;
+    int x, y;
+    if (cursor.Take(widths[i], heights[i], width, height, &x, &y)) continue;
+    if (width * 2 <= max_side) return false;
+    (*packed)[i] = false;  // no atlas the readers allow holds it: it draws nothing
+  }
+  *used = cursor.Used();
+  return true;
+}
+}  // namespace
+
+ShelfPacking PackShelves(const std::vector<int>& widths, const std::vector<int>& heights, int max_side) {
+  const size_t n = widths.size();
+  ShelfPacking p;
+  p.x.assign(n, -1);
+  p.y.assign(n, -1);
+  std::vector<bool> packed(n);
+  for (size_t i = 0; i < n; ++i) packed[i] = widths[i] > 0 && heights[i] > 0;
+  int used = 0;
+  while (!MeasureShelves(widths, heights, p.width, p.height, max_side, &packed, &used)) {
+    p.width *= 2;
+    p.height *= 2;
+  }
+  // Image sides are at least 4, and the texture coordinates assume the image's own size.
+  while (p.height > 4 && used <= p.height / 2) p.height /= 2;
+  ShelfCursor cursor;
+  for (size_t i = 0; i < n; ++i) {
+    if (!packed[i]) continue;
+    const bool fits = cursor.Take(widths[i], heights[i], p.width, p.height, &p.x[i], &p.y[i]);
+    ASSERT(fits);
+  }
+  return p;
+}
+
+void FontFace::ReadGlyphMetrics(FontBitmap* bm, std::vector<int>* width, std::vector<int>* rows,
+                                std::vector<bool>* loaded) {
+  const int n = FontBitmap::kNumChars;
+  width->assign(n, 0);
+  rows->assign(n, 0);
+  loaded->assign(n, false);
+  // The nominal size is 1.25 x the pixel size.
+  if (!SetSize(bm->pixel_size)) return;
+  const int max_side = MaxGlyphSide(bm->pixel_size);
+  FT_Face face = static_cast<FT_Face>(face_);
+  for (int ch = 0; ch < n; ++ch) {
+    if (!LoadGlyph(ch, bm->flags, max_side)) continue;
+    FT_GlyphSlot slot = face->glyph;
+    const int w = (int)slot->bitmap.width, h = (int)slot->bitmap.rows;
+    (*width)[ch] = w;
+    (*rows)[ch] = h;
+    bm->x1[ch] = slot->bitmap_left;
+    bm->x2[ch] = slot->bitmap_left + w - 1;
+    bm->y1[ch] = -slot->bitmap_top;
+    bm->y2[ch] = h - slot->bitmap_top - 1;
+    bm->advance[ch] = (int)(slot->advance.x / 64);
+    (*loaded)[ch] = true;
+  }
+}
+
+namespace {
+// Bold widens every glyph by e columns, the space too (its advance: it has no ink); e grows
+// with the tallest inked glyph.
+void WidenForBold(FontBitmap* bm, std::vector<int>* width, const std::vector<int>& rows,
+                  const std::vector<bool>& loaded) {
+  const int n = FontBitmap::kNumChars;
+  // Empty glyphs (the space) keep their metrics but take no room in the atlas.
+  auto inked = [&](int ch) { return (*width)[ch] > 0 && rows[ch] > 0; };
+  int e = 0;
+  for (int ch = 0; ch < n; ++ch)
+    if (inked(ch)) e = std::max(e, (bm->y2[ch] - bm->y1[ch]) / 30 + 1);
+  bm->bold_columns = e;
+  for (int ch = 0; ch < n; ++ch) {
+    if (!loaded[ch]) continue;
+    if (inked(ch)) (*width)[ch] += e;
+    bm->x2[ch] += e;
+    bm->advance[ch] += e;
+  }
+}
+
+// Ascent, descent and underline from the glyphs that have a place in the atlas.
+void SetLineMetrics(FontBitmap* bm) {
+  for (int ch = 0; ch < FontBitmap::kNumChars; ++ch) {
+    if (bm->atlas_x[ch] < 0) continue;
+    bm->descent = std::max(bm->descent, bm->y2[ch]);
+    bm->ascent = std::max(bm->ascent, -bm->y1[ch]);
+  }
+  bm->underline_offset = bm->descent / 3;
+  bm->underline_thickness = std::max(bm->descent / 2 - bm->descent / 3, 1);
+}
+}  // namespace
+
 FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags, bool pixels) {
   FontBitmap* bm = new FontBitmap();
   bm->pixel_size = pixel_size;
@@ -375,97 +494,19 @@ FontBitmap* FontFace::MakeBitmap(int pixel_size, int flags, bool pixels) {
     bm->atlas_x[ch] = bm->atlas_y[ch] = -1;
     bm->x1[ch] = bm->y1[ch] = bm->x2[ch] = bm->y2[ch] = bm->advance[ch] = 0;
   }
-
-  // 1-2. The metrics of every glyph, as rendering will make them; the nominal size is 1.25 x
-  // the pixel size.
-  std::vector<int> gw(n, 0), gh(n, 0);
-  std::vector<bool> has(n, false), loaded(n, false);
-  const bool usable = SetSize(pixel_size);
-  const int max_side = MaxGlyphSide(pixel_size);
-  FT_Face face = static_cast<FT_Face>(face_);
-  for (int ch = 0; usable && ch < n; ++ch) {
-    if (!LoadGlyph(ch, flags, max_side)) continue;
-    FT_GlyphSlot slot = face->glyph;
-    gw[ch] = (int)slot->bitmap.width;
-    gh[ch] = (int)slot->bitmap.rows;
-    bm->x1[ch] = slot->bitmap_left;
-    bm->x2[ch] = slot->bitmap_left + gw[ch] - 1;
-    bm->y1[ch] = -slot->bitmap_top;
-    bm->y2[ch] = gh[ch] - slot->bitmap_top - 1;
-    bm->advance[ch] = (int)(slot->advance.x / 64);
-    loaded[ch] = true;
-    // Empty glyphs (the space) keep their metrics but take no room in the atlas.
-    has[ch] = gw[ch] > 0 && gh[ch] > 0;
-  }
-
-  // 3. Bold: every glyph widens by e columns, the space too (its advance: it has no ink).
-  if (flags & kFontBold) {
-    int e = 0;
-    for (int ch = 0; ch < n; ++ch)
-      if (has[ch]) e = std::max(e, (bm->y2[ch] - bm->y1[ch]) / 30 + 1);
-    bm->bold_columns = e;
-    for (int ch = 0; ch < n; ++ch) {
-      if (!loaded[ch]) continue;
-      if (has[ch]) gw[ch] += e;
-      bm->x2[ch] += e;
-      bm->advance[ch] += e;
-    }
-  }
-
-  // 4. Shelf packing in two passes: the first only measures (doubling the atlas and starting
-  // again when a glyph does not fit), the second places.
-  int width = 64, height = 64;
-  for (int pass = 0; pass < 2; ++pass) {
-    int x = 0, y = 0, shelf = 0;
-    bool restart = false;
-    for (int ch = 0; ch < n && !restart; ++ch) {
-      if (!has[ch]) continue;
-      const int w = gw[ch], h = gh[ch];
-      if (x + w > width) {
-        x = 0;
-        y += shelf;
-        shelf = 0;
-      }
-      if (x + w > width || y + h > height) {
-        ASSERT(pass == 0);
-        if (width * 2 > Image::kMaxSide) {
-          // No atlas the readers allow holds it: the glyph is left out and draws nothing.
-          has[ch] = false;
-          continue;
-        }
-        width *= 2;
-        height *= 2;
-        restart = true;
-        break;
-      }
-      if (pass == 1) {
-        bm->atlas_x[ch] = x;
-        bm->atlas_y[ch] = y;
-      }
-      x += w;
-      shelf = std::max(shelf, h);
-    }
-    if (restart) {
-      pass = -1;
-      continue;
-    }
-    if (pass == 0) {
-      const int used = y + shelf;
-      // Image sides are at least 4, and the texture coordinates assume the image's own size.
-      while (height > 4 && used <= height / 2) height /= 2;
-    }
-  }
-
-  // 5. Metrics; the pixels now or when first drawn.
+  std::vector<int> width, rows;
+  std::vector<bool> loaded;
+  ReadGlyphMetrics(bm, &width, &rows, &loaded);
+  if (flags & kFontBold) WidenForBold(bm, &width, rows, loaded);
+  const ShelfPacking packing = PackShelves(width, rows, Image::kMaxSide);
   for (int ch = 0; ch < n; ++ch) {
-    if (!has[ch]) continue;
-    bm->descent = std::max(bm->descent, bm->y2[ch]);
-    bm->ascent = std::max(bm->ascent, -bm->y1[ch]);
+    bm->atlas_x[ch] = packing.x[ch];
+    bm->atlas_y[ch] = packing.y[ch];
   }
-  bm->underline_offset = bm->descent / 3;
-  bm->underline_thickness = std::max(bm->descent / 2 - bm->descent / 3, 1);
-  bm->width = width;
-  bm->height = height;
+  bm->width = packing.width;
+  bm->height = packing.height;
+  SetLineMetrics(bm);
+  // The pixels now or when first drawn.
   if (pixels) MakePixels(bm);
   return bm;
 }

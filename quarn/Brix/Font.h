@@ -132,6 +132,9 @@ class FontFace {
  private:
   FontFace() {}
   FontBitmap* MakeBitmap(int pixel_size, int flags, bool pixels);
+  // The metrics of every glyph of the atlas, as rendering will make them, into bm; the size of
+  // each glyph's bitmap into width and rows; loaded[ch] when the glyph could be loaded.
+  void ReadGlyphMetrics(FontBitmap* bm, std::vector<int>* width, std::vector<int>* rows, std::vector<bool>* loaded);
   void MakePixels(FontBitmap* bm);
   void DropPixels(FontBitmap* bm);
   bool SetSize(int pixel_size);  // of the FreeType face, when it is not that already
@@ -240,6 +243,8 @@ class GradientFont : public Font {
 // Draws and measures text of one font at one pixel size and style.
 class TextRenderer {
  public:
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
   // Drops one reference; the last one deletes the renderer and releases its atlas.
   void Release();
 
@@ -278,6 +283,17 @@ class TextRenderer {
   FontBitmap* bitmap_;
   int pixel_size_, flags_;
 };
+
+// Where shelf packing puts boxes in an atlas: a square of 64 x 64 pixels doubled until every box
+// fits (but not beyond max_side), with its height then halved while the shelves use no more
+// than half of it. Boxes go left to right in order; one that does not fit in the row starts a
+// new shelf under the tallest box of the row. x[i] and y[i] are -1 for an empty box and for one
+// left out because it fits no atlas of at most max_side.
+struct ShelfPacking {
+  int width = 64, height = 64;
+  std::vector<int> x, y;
+};
+ShelfPacking PackShelves(const std::vector<int>& widths, const std::vector<int>& heights, int max_side);
 
 // Shuts FreeType down if fonts started it (at System destruction). That frees every face
 // left; fonts deleted afterwards free only their bytes. Fonts should go first.

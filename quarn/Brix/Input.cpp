@@ -261,8 +261,9 @@ class OsInputSource : public InputSource {
   int GetNumJoysticks() override { return ::GetNumJoysticks(window_->os_data()); }
   bool JoysticksChanged() override { return OsJoysticksChanged(window_->os_data()); }
   void GetClientOrigin(int* x, int* y) override {
-    *x = window_->os_data()->x;
-    *y = window_->os_data()->y;
+    const OsWindowGeometry os = OsGetWindowGeometry(window_->os_data());
+    *x = os.x;
+    *y = os.y;
   }
   void ShowCursor(bool shown) override { OsShowCursor(shown); }
 
@@ -553,7 +554,8 @@ void Input::ReleaseDeviceKeys() {
 void Input::SkipTicks(int ticks) {
   // What that many ticks do to a double-press timer: count it down in steps of 10 while positive.
   auto age = [ticks](KeyState& s) {
-    if (s.double_press_timer > 0) s.double_press_timer -= 10 * std::min(ticks, (s.double_press_timer + 9) / 10);
+    if (s.double_press_timer > 0)
+      s.double_press_timer -= kTickMs * std::min(ticks, (s.double_press_timer + kTickMs - 1) / kTickMs);
   };
   for (KeyState& s : derived_) age(s);
   for (KeyState& s : any_joystick_) age(s);
@@ -563,7 +565,7 @@ void Input::SkipTicks(int ticks) {
 }
 
 void Input::Tick() {
-  const int dt = 10;
+  const int dt = kTickMs;
   for (KeyState& s : derived_)
     if (s.double_press_timer > 0) s.double_press_timer -= dt;
   for (KeyState& s : any_joystick_)
@@ -587,96 +589,120 @@ void Input::Tick() {
   DispatchEvent(KeyEvent());
 }
 
-void Input::Think(bool release_all, int dt) {
-  InputSource* source = Source();
-  if (!source) return;
-
-  // Bindings may have changed since the last step.
+// Bindings may have changed since the last step.
+void Input::RecomputeDerivedKeys() {
   if ((int)derived_.size() < GetNumDerivedKeys()) derived_.resize(GetNumDerivedKeys());
   for (int i = 0; i < (int)derived_.size(); i++) {
     Key d(i, kDeviceDerived);
     if (RecomputeKey(d)) DispatchEvent(KeyEvent({d}, KeyEvent::Release));
   }
+}
 
-  UpdateCursor();
-
+bool Input::RefreshJoysticksWhenDue(InputSource* source, int dt) {
   if (source->JoysticksChanged()) joystick_refresh_wanted_ = true;
-  if (joystick_refresh_timer_ <= 249) {
+  if (joystick_refresh_timer_ < kJoystickRefreshMs) {
     joystick_refresh_timer_ += dt;
-  } else if (joystick_refresh_wanted_) {
-    source->RefreshJoysticks();
-    int count = source->GetNumJoysticks();
-    if (count != (int)joysticks_.size()) {
-      // Keys of the old joysticks are let go (with their any-joystick and derived keys)
-      // before their states disappear.
-      ReleaseDeviceKeys();
-      joysticks_.assign(count, JoystickStates());
-      release_all = true;
-    }
-    joystick_refresh_timer_ = 0;
-    joystick_refresh_wanted_ = false;
+    return false;
   }
+  if (!joystick_refresh_wanted_) return false;
+  bool changed = false;
+  source->RefreshJoysticks();
+  int count = source->GetNumJoysticks();
+  if (count != (int)joysticks_.size()) {
+    // Keys of the old joysticks are let go (with their any-joystick and derived keys)
+    // before their states disappear.
+    ReleaseDeviceKeys();
+    joysticks_.assign(count, JoystickStates());
+    changed = true;
+  }
+  joystick_refresh_timer_ = 0;
+  joystick_refresh_wanted_ = false;
+  return changed;
+}
 
+// This frame's samples (at least the sentinel, which carries the current device states) and
+// where the window is, to turn screen positions into window ones.
+void Input::TakeSamples(InputSource* source) {
   samples_.clear();
   source->GetOsEvents(&samples_);
   source->GetClientOrigin(&window_x_, &window_y_);
-  const std::vector<OsKeyEvent>& os_events = samples_;
-  int n = (int)os_events.size();
+  const int n = (int)samples_.size();
   ASSERT(n > 0);
+}
 
-  if (release_all) {
-    const OsKeyEvent& last = os_events[n - 1];
-    num_lock_ = last.num_lock;
-    caps_lock_ = last.caps_lock;
-    mouse_x_ = last.cursor_x - window_x_;
-    mouse_y_ = last.cursor_y - window_y_;
-    ReleaseDeviceKeys();
-  }
+void Input::TakeLocksAndCursor(const OsKeyEvent& sample) {
+  num_lock_ = sample.num_lock;
+  caps_lock_ = sample.caps_lock;
+  mouse_x_ = sample.cursor_x - window_x_;
+  mouse_y_ = sample.cursor_y - window_y_;
+}
 
+// What "this frame" answers starts again from the states the frame begins with.
+void Input::BeginFrame() {
   for (KeyState& s : derived_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
   for (KeyState& s : any_joystick_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
   for (KeyState& s : keyboard_) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
   for (JoystickStates& j : joysticks_)
     for (KeyState& s : j) s.was_down_this_frame = s.is_down, s.pressed_this_frame = false;
+}
 
+// Runs the ticks between the previous sample and this one.
+void Input::ReplayTicksBefore(int sample_index) {
+  int t = samples_[sample_index].time;
+  int prev = sample_index > 0 ? samples_[sample_index - 1].time : last_sample_time_;
+  if (!time_started_) {
+    time_started_ = true;
+    last_sample_time_ = t;
+    prev = t;
+  }
+  if (t >= last_sample_time_) last_sample_time_ = t;
+  int first_tick = ((prev + kTickMs - 1) / kTickMs) * kTickMs;
+  // Time spent released (out of focus, window re-created) has no key held to time: only its
+  // last few ticks are replayed, so an hour away does not cost a stall on return. Other gaps
+  // replay tick by tick, keeping key timing independent of the frame rate, up to a bound
+  // that no real frame reaches (a suspended machine, a debugger). The ticks left out still
+  // run the double-press timers down, as they would have.
+  int max_ticks = (sample_index == 0 && samples_dropped_) ? kMaxTicksAfterRelease : kMaxTicksPerGap;
+  int ticks = first_tick < t ? (t - first_tick - 1) / kTickMs + 1 : 0;
+  if (ticks > max_ticks) {
+    SkipTicks(ticks - max_ticks);
+    first_tick += (ticks - max_ticks) * kTickMs;
+  }
+  for (int tick = first_tick; tick < t; tick += kTickMs) Tick();
+}
+
+void Input::ProcessSample(const OsKeyEvent& sample) {
+  TakeLocksAndCursor(sample);
+  if (sample.key == kNoKey) {
+    pending_dx_ += sample.dx;
+    pending_dy_ += sample.dy;
+  } else {
+    OnOsKeyEvent(sample.key, sample.amount);
+  }
+}
+
+void Input::Think(bool release_all, int dt) {
+  InputSource* source = Source();
+  if (!source) return;
+  RecomputeDerivedKeys();
+  UpdateCursor();
+  if (RefreshJoysticksWhenDue(source, dt)) release_all = true;
+  TakeSamples(source);
+  if (release_all) {
+    TakeLocksAndCursor(samples_.back());
+    ReleaseDeviceKeys();
+  }
+  BeginFrame();
   if (release_all) {  // this frame's samples are dropped
     samples_dropped_ = true;
     return;
   }
-  for (int i = 0; i < n; i++) {
-    int t = os_events[i].time;
-    int prev = i > 0 ? os_events[i - 1].time : last_sample_time_;
-    if (!time_started_) {
-      time_started_ = true;
-      last_sample_time_ = t;
-      prev = t;
-    }
-    if (t >= last_sample_time_) last_sample_time_ = t;
-    int first_tick = ((prev + 9) / 10) * 10;
-    // Time spent released (out of focus, window re-created) has no key held to time: only its
-    // last few ticks are replayed, so an hour away does not cost a stall on return. Other gaps
-    // replay tick by tick, keeping key timing independent of the frame rate, up to a bound
-    // that no real frame reaches (a suspended machine, a debugger). The ticks left out still
-    // run the double-press timers down, as they would have.
-    int max_ticks = (i == 0 && samples_dropped_) ? kMaxTicksAfterRelease : kMaxTicksPerGap;
-    int ticks = first_tick < t ? (t - first_tick - 1) / 10 + 1 : 0;
-    if (ticks > max_ticks) {
-      SkipTicks(ticks - max_ticks);
-      first_tick += (ticks - max_ticks) * 10;
-    }
-    for (int tick = first_tick; tick < t; tick += 10) Tick();
-
-    num_lock_ = os_events[i].num_lock;
-    caps_lock_ = os_events[i].caps_lock;
-    mouse_x_ = os_events[i].cursor_x - window_x_;
-    mouse_y_ = os_events[i].cursor_y - window_y_;
-    if (os_events[i].key == kNoKey) {
-      pending_dx_ += os_events[i].dx;
-      pending_dy_ += os_events[i].dy;
-    } else {
-      ASSERT(!os_events[i].key.IsDerivedKey());
-      OnOsKeyEvent(os_events[i].key, os_events[i].amount);
-    }
+  const std::vector<OsKeyEvent>& os_events = samples_;
+  for (int i = 0; i < (int)os_events.size(); i++) {
+    ReplayTicksBefore(i);
+    // Derived and any-joystick keys are computed here, never sampled.
+    ASSERT(!os_events[i].key.IsDerivedKey());
+    ProcessSample(os_events[i]);
   }
   samples_dropped_ = false;
 }

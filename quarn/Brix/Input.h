@@ -7,65 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Brix/Keys.h"
+
 class BrixWindow;
-
-const int16_t kDeviceKeyboard = -1;
-const int16_t kDeviceAnyJoystick = -2;
-const int16_t kDeviceDerived = -3;
-const int kNumKeyboardKeys = 314;
-const int kNumJoystickKeys = 60;
-
-// One key of one device: a keyboard or mouse key, a joystick axis direction, hat direction
-// or button, or a derived key.
-struct Key {
-  int16_t index;
-  int16_t device;
-  constexpr Key() : index(-2), device(kDeviceKeyboard) {}
-  constexpr Key(int i, int d = kDeviceKeyboard) : index((int16_t)i), device((int16_t)d) {}
-  constexpr bool operator==(const Key& o) const { return index == o.index && device == o.device; }
-  constexpr bool operator!=(const Key& o) const { return !(*this == o); }
-  constexpr bool operator<(const Key& o) const {
-    return device != o.device ? device < o.device : index < o.index;
-  }
-  bool IsJoystickAxis() const { return device != kDeviceKeyboard && index >= 0 && index <= 11; }
-  bool IsJoystickHat() const { return device != kDeviceKeyboard && index >= 12 && index <= 27; }
-  bool IsJoystickButton() const { return device != kDeviceKeyboard && index >= 28 && index <= 59; }
-  bool IsMouseKey() const { return device == kDeviceKeyboard && index >= 300; }
-  bool IsKeyboardKey() const { return device == kDeviceKeyboard && index >= 0 && index < 300; }
-  // Keys whose state is computed from other keys rather than read from a device.
-  bool IsDerivedKey() const { return device == kDeviceDerived || device == kDeviceAnyJoystick; }
-};
-
-constexpr Key kNoKey(-2, kDeviceKeyboard);   // "None"; also the key of a mouse-motion sample
-constexpr Key kAnyKey(-1, kDeviceKeyboard);  // "Any"; also "no mapping" in scan-code tables
-
-// Keyboard-device indices. Printable keys use the character they type without Shift.
-enum KeyIndex {
-  kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32,
-  kKeyApostrophe = 39, kKeyComma = 44, kKeyMinus = 45, kKeyPeriod = 46, kKeySlash = 47,
-  kKey0 = 48, kKey9 = 57, kKeySemicolon = 59, kKeyEquals = 61,
-  kKeyLeftBracket = 91, kKeyBackslash = 92, kKeyRightBracket = 93, kKeyGrave = 96,
-  kKeyA = 97, kKeyZ = 122,
-  kKeyF1 = 129, kKeyF2 = 130, kKeyF5 = 133, kKeyF12 = 140,
-  kKeyCapsLock = 150, kKeyNumLock = 151, kKeyScrollLock = 152, kKeyPrintScreen = 153, kKeyPause = 154,
-  kKeyLeftShift = 155, kKeyRightShift = 156, kKeyLeftControl = 157, kKeyRightControl = 158,
-  kKeyLeftAlt = 159, kKeyRightAlt = 160, kKeyLeftGui = 161, kKeyRightGui = 162,
-  kKeyRight = 166, kKeyLeft = 167, kKeyUp = 168, kKeyDown = 169,
-  kKeyPadDivide = 170, kKeyPadMultiply = 171, kKeyPadMinus = 172, kKeyPadPlus = 173, kKeyPadEnter = 174,
-  kKeyPadPeriod = 175, kKeyPadEquals = 176, kKeyPad0 = 177, kKeyPad9 = 186,
-  kKeyDelete = 190, kKeyHome = 191, kKeyInsert = 192, kKeyEnd = 193, kKeyPageUp = 194, kKeyPageDown = 195,
-  kKeyMouseUp = 300, kKeyMouseRight = 301, kKeyMouseDown = 302, kKeyMouseLeft = 303,
-  kKeyMouseWheelUp = 304, kKeyMouseWheelDown = 305,
-  kKeyMouseLeftButton = 306, kKeyMouseRightButton = 307, kKeyMouseMiddleButton = 308,
-  kKeyMouseButton4 = 309, kKeyMouseButton8 = 313,
-};
-
-// Joystick-device indices (also those of kDeviceAnyJoystick).
-enum JoystickKeyIndex {
-  kJoyRight = 0, kJoyLeft = 1, kJoyUp = 2, kJoyDown = 3,  // X and Y axes; 4-11: axes 3-6, + then -
-  kJoyFirstHat = 12,     // hat h: 12 + 4h up, right, down, left
-  kJoyFirstButton = 28,  // button b (from 0): 28 + b
-};
 
 bool IsJoystickAxis(const Key& k);
 bool IsJoystickHat(const Key& k);
@@ -75,16 +19,6 @@ bool IsKeyboardKey(const Key& k);
 bool IsDerivedKey(const Key& k);
 // Display name: "A", "Left shift", "Joystick #2 button #1", a derived key's registered name ...
 std::string GetName(const Key& k);
-
-// One raw input sample.
-struct OsKeyEvent {
-  Key key;          // the key sampled, or kNoKey for mouse motion
-  float amount = 0; // 1 or 0 for keys and buttons; -1 ... 1 for axes and hats
-  int dx = 0, dy = 0;  // mouse motion (kNoKey samples only)
-  int time = 0;        // GetTime milliseconds
-  int cursor_x = 0, cursor_y = 0;  // screen pixels
-  bool num_lock = false, caps_lock = false;
-};
 
 struct KeyEvent {
   enum Type { Nothing = 0, Release = 1, Press = 2, RepeatPress = 3, DoublePress = 4 };
@@ -204,9 +138,15 @@ class Input {
   // samples (out of focus, window re-created), and anywhere else.
   static constexpr int kMaxTicksAfterRelease = 5;
   static constexpr int kMaxTicksPerGap = 100;
+  // Key timing advances in ticks of this many milliseconds of sample time.
+  static constexpr int kTickMs = 10;
+  // Joysticks are looked for again at most this often (milliseconds of frame time).
+  static constexpr int kJoystickRefreshMs = 250;
 
   explicit Input(BrixWindow* window);
   ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
 
   // The input step: turns this frame's samples into key states and events.
   void Think(bool release_all, int dt);
@@ -241,6 +181,14 @@ class Input {
   RawKeyState* FindRawState(const Key& key);
   InputSource* Source();
   void UpdateCursor();
+  // The steps of Think, in order.
+  void RecomputeDerivedKeys();
+  // Whether the joystick count changed (their keys were let go and their states replaced).
+  bool RefreshJoysticksWhenDue(InputSource* source, int dt);
+  void TakeSamples(InputSource* source);
+  void TakeLocksAndCursor(const OsKeyEvent& sample);
+  void BeginFrame();
+  void ReplayTicksBefore(int sample_index);
   void ProcessSample(const OsKeyEvent& sample);
   void Tick();
   void SkipTicks(int ticks);
@@ -267,7 +215,7 @@ class Input {
   int pending_dx_ = 0, pending_dy_ = 0;
   bool cursor_wanted_visible_ = true;
   bool cursor_shown_ = true;
-  int joystick_refresh_timer_ = 250;
+  int joystick_refresh_timer_ = kJoystickRefreshMs;  // the first step looks for joysticks
   bool joystick_refresh_wanted_ = true;
   std::vector<std::pair<int, KeyListener*>> listeners_;
   int next_listener_id_ = 1;

@@ -23,6 +23,8 @@ class FileInputStreamController : public InputStreamController {
  public:
   explicit FileInputStreamController(const std::string& path);
   ~FileInputStreamController() override;
+  FileInputStreamController(const FileInputStreamController&) = delete;
+  FileInputStreamController& operator=(const FileInputStreamController&) = delete;
   bool IsValid() const override { return file_ != nullptr; }
   int GetPosition() const override;
   int GetLength() const override;

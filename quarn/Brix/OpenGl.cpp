@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "Brix/Base.h"
-#include "Brix/BrixFrameBase.h"
-#include "Brix/BrixWindow.h"
+#include "Brix/IdList.h"
+#include "Brix/OsSdl.h"
 
 namespace {
 // Created on first use and never destroyed: the window drops its GL objects at process exit,
@@ -25,10 +25,7 @@ IdList<DisplayLists*>& Ranges() {
   return *list;
 }
 
-bool WindowHasContext() {
-  BrixWindow* w = window();
-  return w && w->IsCreated();
-}
+bool WindowHasContext() { return OsGlContextCurrent(); }
 
 GLenum FormatOf(int bpp) {
   switch (bpp) {

@@ -12,8 +12,6 @@
 #include <cstring>
 
 #include "Brix/Base.h"
-#include "Brix/Image.h"
-#include "Brix/BrixWindow.h"
 #include <malloc.h>
 
 void OsTuneAllocator() {
@@ -139,7 +137,7 @@ bool EnsureVideo() {
 }  // namespace
 
 OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
-                             int stencil_bits, const Image* icon, bool resizable) {
+                             int stencil_bits, bool resizable) {
   if (!EnsureVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -181,7 +179,6 @@ OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, 
   data->height = height;
   SDL_GetWindowPosition(w, &data->x, &data->y);
   OsSetTitle(data, title);
-  if (icon) OsSetIcon(data, icon);
   SDL_RaiseWindow(w);
   data->in_focus = true;
   OsInputCreateDevices(data);
@@ -200,41 +197,17 @@ void OsDestroyWindow(OsWindowData* data) {
 }
 
 void OsSetTitle(OsWindowData* data, const std::string& title) {
-  SDL_Window* w = static_cast<SDL_Window*>(data->window);
-  SDL_SetWindowTitle(w, title.c_str());
-  if (title == "VEX.") {
-    LOG("vex SetTitle");
-    // The product title is shown stylised: its second and third letters become Ø and Я.
-    uint32_t codes[4] = {(unsigned char)title[0], 0x00D8, 0x042F, (unsigned char)title[3]};
-    LOG("%d %d %d %d", codes[0], codes[1], codes[2], codes[3]);
-    std::string utf8;
-    for (uint32_t c : codes) {
-      if (c < 0x80) {
-        utf8 += (char)c;
-      } else {
-        utf8 += (char)(0xC0 | (c >> 6));
-        utf8 += (char)(0x80 | (c & 0x3F));
-      }
-    }
-    SDL_SetWindowTitle(w, utf8.c_str());
-  }
+  SDL_SetWindowTitle(static_cast<SDL_Window*>(data->window), title.c_str());
 }
 
-void OsSetIcon(OsWindowData* data, const Image* icon) {
+void OsSetIcon(OsWindowData* data, const unsigned char* rgba, int row_pixels) {
   SDL_Window* w = static_cast<SDL_Window*>(data->window);
-  if (!icon) {
+  if (!rgba) {
     SDL_SetWindowIcon(w, nullptr);
     return;
   }
-  // The desktop takes a 32 x 32 RGBA picture; others are converted to one first.
-  std::unique_ptr<Image> converted;
-  if (icon->GetWidth() != 32 || icon->GetHeight() != 32 || icon->GetBpp() != 32) {
-    converted = Image::Convert(icon, 32, 32, 32);
-    if (!converted) return;
-    icon = converted.get();
-  }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon->GetData()), 32, 32, 32,
-                                                            icon->GetInternalWidth() * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), 32, 32, 32,
+                                                            row_pixels * 4, SDL_PIXELFORMAT_RGBA32);
   if (surface) {
     SDL_SetWindowIcon(w, surface);
     SDL_FreeSurface(surface);
@@ -257,13 +230,23 @@ bool OsReadFocus(OsWindowData* data, bool* focus_changed) {
   return data->in_focus;
 }
 
-void OsPumpMessages(BrixWindow* window) {
+OsWindowGeometry OsGetWindowGeometry(const OsWindowData* data) {
+  OsWindowGeometry g;
+  g.x = data->x;
+  g.y = data->y;
+  g.width = data->width;
+  g.height = data->height;
+  g.minimised = data->minimised;
+  return g;
+}
+
+bool OsPumpMessages(OsWindowData* data) {
+  bool close_requested = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    OsWindowData* data = window->os_data();
-    if (!data) continue;
+    if (!data || close_requested) continue;
     if (e.type == SDL_QUIT) {
-      window->Destroy();
+      close_requested = true;
       continue;
     }
     if (e.type == SDL_WINDOWEVENT) {
@@ -294,7 +277,7 @@ void OsPumpMessages(BrixWindow* window) {
           if (data->full_screen) SDL_MinimizeWindow(static_cast<SDL_Window*>(data->window));
           break;
         case SDL_WINDOWEVENT_CLOSE:
-          window->Destroy();
+          close_requested = true;
           break;
         default:
           break;
@@ -303,4 +286,5 @@ void OsPumpMessages(BrixWindow* window) {
     }
     OsInputHandleEvent(data, &e);
   }
+  return close_requested;
 }

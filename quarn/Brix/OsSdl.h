@@ -1,5 +1,7 @@
 // The thin OS layer of the game library: clock, sleeping, message boxes, the SDL window with
-// its GL context, and the input sample queue. Nothing above it includes SDL headers.
+// its GL context, and the input sample queue. Nothing above it includes SDL headers, and it
+// calls nothing above it: what happened to the window comes back as results (the pump's close
+// request, the window's geometry and focus) for the window layer to act on.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Brix/Input.h"
+#include "Brix/Keys.h"
 #include "Brix/Thread.h"
-
-class BrixWindow;
-class Image;
 
 void OsInitClock();
 // Keeps freed memory at the top of the heap for reuse instead of giving it back at once.
@@ -50,20 +49,32 @@ struct OsWindowData {
 };
 
 OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
-                             int stencil_bits, const Image* icon, bool resizable);
+                             int stencil_bits, bool resizable);
 void OsDestroyWindow(OsWindowData* data);
 // Whether a window's GL context exists and is current on this thread (from its creation to
 // its destruction); without one no OpenGL entry point may be called.
 extern void* gOsCurrentGlContext;
 inline bool OsGlContextCurrent() { return gOsCurrentGlContext != nullptr; }
 void OsSetTitle(OsWindowData* data, const std::string& title);
-void OsSetIcon(OsWindowData* data, const Image* icon);
+// A 32 x 32 RGBA picture, rows of row_pixels pixels; null removes the icon.
+void OsSetIcon(OsWindowData* data, const unsigned char* rgba, int row_pixels);
 void OsSetClientSize(OsWindowData* data, int width, int height);
 void OsSwapBuffers(OsWindowData* data);
 bool OsSetSwapInterval(int interval);
 // Reads and clears the focus-changed flag.
 bool OsReadFocus(OsWindowData* data, bool* focus_changed);
-void OsPumpMessages(BrixWindow* window);
+// Where the OS window is, its client size and whether it is minimised, as the messages
+// pumped so far left them.
+struct OsWindowGeometry {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool minimised = false;
+};
+OsWindowGeometry OsGetWindowGeometry(const OsWindowData* data);
+// Handles every queued OS message for the window (null: the messages are only taken off the
+// queue). Returns true when the player asked to close the window (quitting or the close
+// button); the messages after that request are dropped, as the window is about to go.
+bool OsPumpMessages(OsWindowData* data);
 
 // Input half (OsSdlInput.cpp): devices of one window and the per-frame samples.
 void OsInputCreateDevices(OsWindowData* data);

@@ -70,6 +70,8 @@ class SoundSystem {
 
   SoundSystem();  // starts the sound driver at once; failure leaves the system silent
   ~SoundSystem();
+  SoundSystem(const SoundSystem&) = delete;
+  SoundSystem& operator=(const SoundSystem&) = delete;
   void Update();   // once per frame
   void Release();  // shuts the driver down; the system stays silent afterwards
   bool IsRunning() const { return device_ != nullptr; }

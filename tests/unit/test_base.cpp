@@ -7,12 +7,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
+#include "Brix/Font.h"
+#include "Brix/Input.h"
+#include "Brix/InputStream.h"
+#include "Brix/Sound.h"
 
 namespace {
 std::vector<std::string> gLines;
@@ -22,6 +27,13 @@ class LogEnvironment : public ::testing::Environment {
   void SetUp() override { LogToFunction([](const std::string& line) { gLines.push_back(line); }, false); }
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);
+
+// Classes that own an OS or library resource: a copy would free it twice.
+template <typename T>
+constexpr bool kNotCopyable = !std::is_copy_constructible<T>::value && !std::is_copy_assignable<T>::value;
+static_assert(kNotCopyable<System> && kNotCopyable<BrixWindow> && kNotCopyable<TextRenderer> &&
+                  kNotCopyable<Input> && kNotCopyable<FileInputStreamController> && kNotCopyable<SoundSystem>,
+              "resource owners cannot be copied");
 }  // namespace
 
 TEST(ChooseValidSize, FitsMinimumSizeAndAspect) {

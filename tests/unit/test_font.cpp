@@ -357,4 +357,34 @@ TEST_F(FontTest, GradientStripsFollowTheGradientRows) {
   }
 }
 
+TEST(ShelfPackingTest, BoxesGoAlongShelvesOfTheSmallestAtlasThatHoldsThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> widths, heights;
+    int max_side;
+    int width, height;  // of the atlas
+    std::vector<int> x, y;
+  } cases[] = {
+      {"one shelf; the height halves down to the shelf", {10, 10, 10}, {8, 8, 8}, 4096, 64, 8, {0, 10, 20}, {0, 0, 0}},
+      {"a box that fills the row exactly", {64}, {4}, 4096, 64, 4, {0}, {0}},
+      {"a new shelf starts under the tallest box of the row", {40, 20, 30}, {10, 12, 5}, 4096, 64, 32,
+       {0, 40, 0}, {0, 0, 12}},
+      {"empty boxes take no room", {0, 10, 5}, {7, 0, 6}, 4096, 64, 8, {-1, -1, 0}, {-1, -1, 0}},
+      {"the square doubles when the shelves overflow it", {32, 32, 32, 32, 32, 32, 32}, {20, 20, 20, 20, 20, 20, 20},
+       4096, 128, 64, {0, 32, 64, 96, 0, 32, 64}, {0, 0, 0, 0, 20, 20, 20}},
+      {"a tall box doubles it too", {10}, {100}, 4096, 128, 128, {0}, {0}},
+      // Measuring, the left-out box still started a shelf (the height is kept for it); placing
+      // skips it, so the box after it stays on the first shelf.
+      {"a box no allowed atlas holds is left out", {60, 70, 4}, {10, 10, 4}, 64, 64, 16, {0, -1, 60}, {0, -1, 0}},
+      {"nothing packed leaves the smallest image", {100}, {5}, 64, 64, 4, {-1}, {-1}},
+  };
+  for (const Case& c : cases) {
+    const ShelfPacking p = PackShelves(c.widths, c.heights, c.max_side);
+    EXPECT_EQ(c.width, p.width) << c.name;
+    EXPECT_EQ(c.height, p.height) << c.name;
+    EXPECT_EQ(c.x, p.x) << c.name;
+    EXPECT_EQ(c.y, p.y) << c.name;
+  }
+}
+
 }  // namespace

@@ -756,4 +756,47 @@ TEST_F(InputTest, VirtualJoystickReachesKeysThroughSdl) {
   OsInputDestroyDevices(&data);
 }
 
+TEST_F(InputTest, ThePumpReportsWindowChangesAndTheCloseRequestWithoutActingOnThem) {
+  OsWindowData data;
+  data.window_id = 7;
+  OsInputCreateDevices(&data);  // starts SDL's event queue
+  auto window_event = [](uint32_t id, int what, int a, int b) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = (Uint8)what;
+    e.window.data1 = a;
+    e.window.data2 = b;
+    return e;
+  };
+  auto push = [](std::vector<SDL_Event> events) {
+    for (SDL_Event& e : events) ASSERT_EQ(1, SDL_PushEvent(&e)) << SDL_GetError();
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+
+  push({window_event(7, SDL_WINDOWEVENT_MOVED, 30, 40), window_event(7, SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200),
+        window_event(8, SDL_WINDOWEVENT_SIZE_CHANGED, 1, 1), window_event(7, SDL_WINDOWEVENT_MINIMIZED, 0, 0)});
+  EXPECT_FALSE(OsPumpMessages(&data));
+  OsWindowGeometry g = OsGetWindowGeometry(&data);
+  EXPECT_EQ(30, g.x);
+  EXPECT_EQ(40, g.y);
+  EXPECT_EQ(300, g.width);  // the other window's size is not this one's
+  EXPECT_EQ(200, g.height);
+  EXPECT_TRUE(g.minimised);
+
+  // Closing is reported, and what follows it in the queue is dropped: the window is about to go.
+  push({window_event(7, SDL_WINDOWEVENT_CLOSE, 0, 0), window_event(7, SDL_WINDOWEVENT_RESTORED, 0, 0)});
+  EXPECT_TRUE(OsPumpMessages(&data));
+  EXPECT_TRUE(OsGetWindowGeometry(&data).minimised);
+  push({quit, window_event(7, SDL_WINDOWEVENT_RESTORED, 0, 0)});
+  EXPECT_TRUE(OsPumpMessages(&data));
+  EXPECT_TRUE(OsGetWindowGeometry(&data).minimised);
+  // Without a window the queue is only emptied.
+  push({quit});
+  EXPECT_FALSE(OsPumpMessages(nullptr));
+  EXPECT_FALSE(OsPumpMessages(&data));
+  OsInputDestroyDevices(&data);
+}
+
 }  // namespace

@@ -9,7 +9,9 @@ extern "C" {
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
+#include <luabind/adopt_policy.hpp>
 #include <luabind/luabind.hpp>
 
 #include "core.h"
@@ -25,6 +27,19 @@ void CallScriptFunction(lua_State* L, const std::string& name) {
 void ThrowRuntimeError(const std::string& text) { throw std::runtime_error(text); }
 void ThrowInt() { throw 42; }
 
+// A script-owned object that counts its living instances.
+struct Tracked {
+  static int alive;
+  Tracked() { ++alive; }
+  ~Tracked() { --alive; }
+  int Get() const { return 7; }
+};
+int Tracked::alive = 0;
+void TakeOwnership(Tracked*) {}
+
+static_assert(!std::is_copy_constructible<PerfBarManager>::value && !std::is_copy_assignable<PerfBarManager>::value,
+              "a performance segment closes once");
+
 class ScriptBindingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,7 +50,11 @@ class ScriptBindingsTest : public ::testing::Test {
       luabind::def("raise_script_error", &RaiseScriptError),
       luabind::def("call_script_function", &CallScriptFunction),
       luabind::def("throw_runtime_error", &ThrowRuntimeError),
-      luabind::def("throw_int", &ThrowInt)
+      luabind::def("throw_int", &ThrowInt),
+      luabind::def("take_ownership", &TakeOwnership, luabind::adopt(_1)),
+      luabind::class_<Tracked, DontKillMeBro<Tracked> >("Tracked_Make")
+        .def(luabind::constructor<>())
+        .def("Get", &Tracked::Get)
     ];
   }
   void TearDown() override { lua_close(L_); }
@@ -100,6 +119,42 @@ TEST_F(ScriptBindingsTest, StackDescriptionsAreOfTheCallingCoroutine) {
   // The coroutine's stack ends with its own function: the main thread's callers are not in it.
   EXPECT_EQ(std::string::npos, stack.find(":6:")) << stack;
   EXPECT_EQ(std::string::npos, stack.find(":7:")) << stack;
+}
+
+TEST_F(ScriptBindingsTest, HeldObjectsDieAtTheEndOfThePassNotInTheCollector) {
+  FlushKillList();
+  ASSERT_EQ(0, Tracked::alive);
+  // Copies share the object: dropping all but one script value keeps it, unqueued.
+  EXPECT_EQ("7", Run("kept = Tracked_Make() local other = kept other = nil collectgarbage('collect') "
+                     "collectgarbage('collect') return tostring(kept:Get())"));
+  EXPECT_EQ(1, Tracked::alive);
+  EXPECT_TRUE(gKillList.empty());
+  // The last one collected queues it; only the end of the pass deletes it.
+  Run("kept = nil collectgarbage('collect') collectgarbage('collect') return ''");
+  EXPECT_EQ(1, Tracked::alive);
+  EXPECT_EQ(1u, gKillList.size());
+  FlushKillList();
+  EXPECT_EQ(0, Tracked::alive);
+  EXPECT_TRUE(gKillList.empty());
+  // The same from C++: copies and assignments share, the last holder queues.
+  {
+    DontKillMeBro<Tracked> a(new Tracked());
+    DontKillMeBro<Tracked> b = a;
+    a = DontKillMeBro<Tracked>();
+    EXPECT_TRUE(gKillList.empty());
+  }
+  EXPECT_EQ(1, Tracked::alive);
+  FlushKillList();
+  EXPECT_EQ(0, Tracked::alive);
+}
+
+TEST_F(ScriptBindingsTest, OwnershipOfAHeldObjectCannotBeTakenFromTheScripts) {
+  EXPECT_EQ("refused", Run("local t = Tracked_Make() local ok = pcall(take_ownership, t) "
+                           "return ok and 'taken' or 'refused'"));
+  lua_gc(L_, LUA_GCCOLLECT, 0);
+  lua_gc(L_, LUA_GCCOLLECT, 0);
+  FlushKillList();
+  EXPECT_EQ(0, Tracked::alive);
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The game library's layers point one way: a file of quarn/Brix may include the headers of its
+// own layer and of the layers below it, never those above, nor anything of the engine layer
+// (quarn/). Every file of the library has to be placed in a layer here, so that a new file is
+// placed on purpose. The layers are described for newcomers in the README's "Layout" section.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bottom to top. A file's name without its extension decides its layer.
+const std::vector<std::vector<std::string>> kLayers = {
+    // 0: log, checks, clock, formatting, threads and the OS layer (SDL), with the key
+    // vocabulary the OS layer samples and the id list everything stores things in.
+    {"Base", "IdList", "Keys", "Thread", "OsSdl", "OsSdlInput"},
+    // 1: byte streams, pictures, small helpers and the sound system.
+    {"InputStream", "Image", "Utils", "Sound"},
+    // 2: GL textures and display lists, fonts and text rendering.
+    {"OpenGl", "Font"},
+    // 3: the window with its frame tree, focus and input.
+    {"Input", "BrixWindow", "BrixFrameBase"},
+    // 4: widgets, text frames, scrolling views, menus, the default GUI style.
+    {"BrixFrameWidgets"},
+    // 5: the System's set-up and frame step, which builds all of the above.
+    {"System"},
+};
+
+// Third-party headers that only one part of the library may include: SDL the OS layer, the
+// sound library the sound system, the font rasteriser the fonts.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kPlatformHeaders = {
+    {"SDL", {"OsSdl", "OsSdlInput"}},
+    {"AL/", {"Sound"}},
+    {"ft2build", {"Font"}},
+};
+
+int LayerOf(const std::string& stem) {
+  for (size_t i = 0; i < kLayers.size(); ++i)
+    for (const std::string& name : kLayers[i])
+      if (name == stem) return (int)i;
+  return -1;
+}
+
+struct Include {
+  bool quoted;       // "..." rather than <...>
+  std::string path;  // as written
+};
+
+std::vector<Include> IncludesOf(const std::string& text) {
+  std::vector<Include> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line.compare(i, 8, "#include") != 0) continue;
+    size_t open = line.find_first_of("\"<", i + 8);
+    if (open == std::string::npos) continue;
+    char close = line[open] == '"' ? '"' : '>';
+    size_t shut = line.find(close, open + 1);
+    if (shut == std::string::npos) continue;
+    out.push_back({close == '"', line.substr(open + 1, shut - open - 1)});
+  }
+  return out;
+}
+
+// What is wrong with the includes of one library file (empty when nothing is).
+std::vector<std::string> Violations(const std::string& file_stem, const std::string& text) {
+  std::vector<std::string> out;
+  int own = LayerOf(file_stem);
+  if (own < 0) {
+    out.push_back(file_stem + " is in no layer");
+    return out;
+  }
+  for (const Include& inc : IncludesOf(text)) {
+    if (!inc.quoted) {
+      for (const auto& platform : kPlatformHeaders) {
+        if (inc.path.compare(0, platform.first.size(), platform.first) != 0) continue;
+        bool allowed = false;
+        for (const std::string& name : platform.second) allowed = allowed || name == file_stem;
+        if (!allowed) out.push_back(file_stem + " includes the platform header <" + inc.path + ">");
+      }
+      continue;
+    }
+    if (inc.path.compare(0, 5, "Brix/") != 0) {
+      out.push_back(file_stem + " includes \"" + inc.path + "\" from outside the library");
+      continue;
+    }
+    std::string stem = std::filesystem::path(inc.path.substr(5)).stem().string();
+    int layer = LayerOf(stem);
+    if (layer < 0) out.push_back(file_stem + " includes \"" + inc.path + "\", which is in no layer");
+    else if (layer > own)
+      out.push_back(file_stem + " (layer " + std::to_string(own) + ") includes \"" + inc.path + "\" (layer " +
+                    std::to_string(layer) + ")");
+  }
+  return out;
+}
+
+TEST(Layers, TheCheckerTellsUpwardAndForeignIncludesFromAllowedOnes) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* text;
+    int violations;
+  } cases[] = {
+      {"own layer and below", "BrixWindow",
+       "#include \"Brix/BrixWindow.h\"\n#include \"Brix/OpenGl.h\"\n  #include \"Brix/Base.h\"\n#include <vector>\n", 0},
+      {"one layer up", "Font", "#include \"Brix/Font.h\"\n#include \"Brix/BrixWindow.h\"\n", 1},
+      {"the base reaching the top", "Base", "#include \"Brix/System.h\"\n#include \"Brix/BrixFrameWidgets.h\"\n", 2},
+      {"the engine layer", "Image", "#include \"core.h\"\n", 1},
+      {"a header in no layer", "Sound", "#include \"Brix/Gadget.h\"\n", 1},
+      {"a file in no layer", "Gadget", "#include \"Brix/Base.h\"\n", 1},
+      {"SDL outside the OS layer", "BrixWindow", "#include <SDL.h>\n", 1},
+      {"SDL in the OS layer", "OsSdlInput", "#include <SDL.h>\n#include \"Brix/OsSdl.h\"\n", 0},
+      {"a commented-out include counts as none", "Base", "// #include \"Brix/BrixWindow.h\"\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.violations, (int)Violations(c.file, c.text).size()) << c.name;
+}
+
+TEST(Layers, EveryLibraryFileIncludesOnlyItsOwnLayerAndTheOnesBelow) {
+  // Tests run in tests/unit of the source tree.
+  const std::filesystem::path library = "../../quarn/Brix";
+  ASSERT_TRUE(std::filesystem::is_directory(library)) << std::filesystem::absolute(library);
+  int files = 0;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(library)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << entry.path();
+    for (const std::string& v : Violations(entry.path().stem().string(), text)) found.push_back(v);
+    ++files;
+  }
+  // The library has far more files than one layer's worth; an empty or wrong directory must
+  // not pass for a clean one.
+  EXPECT_GT(files, 20);
+  for (const std::string& v : found) ADD_FAILURE() << v;
+}
+
+}  // namespace
