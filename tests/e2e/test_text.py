@@ -130,7 +130,7 @@ local function measure()
     last_report = second
     print(string.format("churn %d rss %d %d textures %d made %d lua %d", second, low, high, live_textures(), made, collectgarbage("count")))
     low, high = math.huge, 0
-    if second >= 9 then print("churned") end
+    if second >= 12 then print("churned") end
   end
 end
 -- All are laid out and placed; one in ten is drawn (drawing is the software GL's time, not
@@ -335,8 +335,9 @@ class TextTest(VexTestCase):
                 for m in re.finditer(r"churn (\d+) rss (\d+) (\d+) textures (\d+) made (\d+) lua (\d+)", log)]
         print("\n".join("second %d: VmRSS %d..%d kB, live textures %d, frames made %d, Lua heap %d kB" % r
                          for r in rows))
-        # From the third second on (the first atlases and the driver's caches are made by then).
-        steady = [r for r in rows if r[0] >= 2]
+        # From the fifth second on: the first atlases and the driver's caches are made by then,
+        # and the allocator has settled under a churn of some 100,000 frames a second.
+        steady = [r for r in rows if r[0] >= 4]
         self.assertGreaterEqual(len(steady), 7)
         made_per_second = (steady[-1][4] - steady[0][4]) / (steady[-1][0] - steady[0][0])
         self.assertGreater(made_per_second, 1000)
