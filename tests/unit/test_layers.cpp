@@ -1,9 +1,11 @@
 // The game library's layers point one way: a file of quarn/Brix may include the headers of its
 // own layer and of the layers below it, never those above, nor anything of the engine layer
 // (quarn/). Every file of the library has to be placed in a layer here, so that a new file is
-// placed on purpose. The layers are described for newcomers in the README's "Layout" section.
+// placed on purpose. GL is called (and its headers included) only by the drawing layer, OpenGl.
+// The layers are described for newcomers in the README's "Layout" section.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,7 +37,36 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kPlatformHea
     {"SDL", {"OsSdl", "OsSdlInput"}},
     {"AL/", {"Sound"}},
     {"ft2build", {"Font"}},
+    // GL: the drawing layer alone talks to it.
+    {"epoxy/", {"OpenGl"}},
+    {"GL/", {"OpenGl"}},
 };
+
+// GL calls (glSomething( outside comments) in a library file other than the drawing layer.
+std::vector<std::string> GlCallsOutsideTheLayer(const std::string& file_stem, const std::string& text) {
+  std::vector<std::string> out;
+  if (file_stem == "OpenGl") return out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t comment = line.find("//");
+    if (comment != std::string::npos) line.resize(comment);
+    for (size_t i = 0; i + 3 < line.size(); ++i) {
+      if (line.compare(i, 2, "gl") != 0 || !isupper((unsigned char)line[i + 2])) continue;
+      if (i > 0 && (isalnum((unsigned char)line[i - 1]) || line[i - 1] == '_')) continue;
+      size_t j = i + 2;
+      while (j < line.size() && (isalnum((unsigned char)line[j]) || line[j] == '_')) ++j;
+      size_t k = line.find_first_not_of(" \t", j);
+      if (k != std::string::npos && line[k] == '(')
+        out.push_back(file_stem + " calls " + line.substr(i, j - i) + " outside the drawing layer");
+      i = j;
+    }
+  }
+  return out;
+}
 
 int LayerOf(const std::string& stem) {
   for (size_t i = 0; i < kLayers.size(); ++i)
@@ -77,6 +108,7 @@ std::vector<std::string> Violations(const std::string& file_stem, const std::str
     out.push_back(file_stem + " is in no layer");
     return out;
   }
+  for (const std::string& call : GlCallsOutsideTheLayer(file_stem, text)) out.push_back(call);
   for (const Include& inc : IncludesOf(text)) {
     if (!inc.quoted) {
       for (const auto& platform : kPlatformHeaders) {
@@ -118,6 +150,10 @@ TEST(Layers, TheCheckerTellsUpwardAndForeignIncludesFromAllowedOnes) {
       {"SDL outside the OS layer", "BrixWindow", "#include <SDL.h>\n", 1},
       {"SDL in the OS layer", "OsSdlInput", "#include <SDL.h>\n#include \"Brix/OsSdl.h\"\n", 0},
       {"a commented-out include counts as none", "Base", "// #include \"Brix/BrixWindow.h\"\n", 0},
+      {"GL headers outside the drawing layer", "BrixWindow", "#include <epoxy/gl.h>\n#include <GL/glu.h>\n", 2},
+      {"GL called outside the drawing layer", "Font",
+       "  glBegin(GL_QUADS);\n  x = glIsEnabled (GL_FOG); // glEnd();\n  GlSetColor(c); myglFoo(); glyph(1);\n", 2},
+      {"the drawing layer's own GL", "OpenGl", "#include <epoxy/gl.h>\n  glDrawArrays(GL_QUADS, 0, 4);\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.violations, (int)Violations(c.file, c.text).size()) << c.name;
 }

@@ -1,0 +1,263 @@
+// The drawing layer against a recording GL: GL's entry points (libepoxy's function pointers)
+// are replaced by recorders, so the test sees which calls reach GL and in which order, without
+// a window or a context.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Brix/Base.h"
+#include "Brix/Image.h"
+#include "Brix/OpenGl.h"
+
+namespace {
+struct Call {
+  std::string name;
+  long a = 0, b = 0;
+};
+std::vector<Call> gCalls;
+GLboolean gScissorOn = GL_FALSE;
+
+void Rec(const char* name, long a = 0, long b = 0) { gCalls.push_back(Call{name, a, b}); }
+
+void InstallRecorder() {
+  glDrawArrays = [](GLenum mode, GLint, GLsizei count) { Rec("DrawArrays", (long)mode, count); };
+  glBegin = [](GLenum mode) { Rec("Begin", (long)mode); };
+  glEnd = [] { Rec("End"); };
+  glVertex2f = [](GLfloat, GLfloat) {};
+  glEnable = [](GLenum cap) { Rec("Enable", (long)cap); };
+  glDisable = [](GLenum cap) { Rec("Disable", (long)cap); };
+  glBindTexture = [](GLenum, GLuint id) { Rec("BindTexture", (long)id); };
+  glTexParameteri = [](GLenum, GLenum, GLint v) { Rec("TexParameteri", v); };
+  glColor4f = [](GLfloat r, GLfloat g, GLfloat, GLfloat) { Rec("Color4f", (long)(r * 100), (long)(g * 100)); };
+  glPushAttrib = [](GLbitfield bits) { Rec("PushAttrib", (long)bits); };
+  glPopAttrib = [] { Rec("PopAttrib"); };
+  glPushClientAttrib = [](GLbitfield bits) { Rec("PushClientAttrib", (long)bits); };
+  glPopClientAttrib = [] { Rec("PopClientAttrib"); };
+  glEnableClientState = [](GLenum) {};
+  glVertexPointer = [](GLint, GLenum, GLsizei, const void*) {};
+  glColorPointer = [](GLint, GLenum, GLsizei, const void*) {};
+  glTexCoordPointer = [](GLint, GLenum, GLsizei, const void*) {};
+  glFogi = [](GLenum, GLint) {};
+  glFogf = [](GLenum, GLfloat) {};
+  glFogfv = [](GLenum, const GLfloat*) {};
+  glMatrixMode = [](GLenum) {};
+  glPushMatrix = [] {};
+  glPopMatrix = [] {};
+  glLoadIdentity = [] {};
+  glLineStipple = [](GLint, GLushort) { Rec("LineStipple"); };
+  glScissor = [](GLint x, GLint y, GLsizei, GLsizei) { Rec("Scissor", x, y); };
+  glIsEnabled = [](GLenum) -> GLboolean {
+    Rec("IsEnabled");
+    return gScissorOn;
+  };
+  glGetIntegerv = [](GLenum, GLint* v) {
+    Rec("GetIntegerv");
+    v[0] = v[1] = v[2] = v[3] = 0;
+  };
+  glGetFloatv = [](GLenum, GLfloat* v) {
+    Rec("GetFloatv");
+    v[0] = v[1] = v[2] = v[3] = 0.5f;
+  };
+  glPixelStorei = [](GLenum, GLint) {};
+  glTexSubImage2D = [](GLenum, GLint, GLint, GLint top, GLsizei, GLsizei rows, GLenum, GLenum, const void*) {
+    Rec("TexSubImage2D", top, rows);
+  };
+  glGenTextures = [](GLsizei, GLuint* ids) { ids[0] = 42; };
+  glDeleteTextures = [](GLsizei, const GLuint*) { Rec("DeleteTextures"); };
+  glGenLists = [](GLsizei) -> GLuint { return 9; };
+  glNewList = [](GLuint, GLenum) { Rec("NewList"); };
+  glEndList = [] { Rec("EndList"); };
+  glCallList = [](GLuint) { Rec("CallList"); };
+  glDeleteLists = [](GLuint, GLsizei) {};
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> out;
+  for (const Call& c : gCalls) out.push_back(c.name);
+  return out;
+}
+
+int Count(const std::string& name) {
+  int n = 0;
+  for (const Call& c : gCalls) n += c.name == name;
+  return n;
+}
+
+// The vertex counts of the draws made, in order.
+std::vector<long> Draws() {
+  std::vector<long> out;
+  for (const Call& c : gCalls)
+    if (c.name == "DrawArrays") out.push_back(c.b);
+  return out;
+}
+
+GlQuadState Textured(GLuint id) {
+  GlQuadState s;
+  s.texturing = GlTexturing::kOn;
+  s.texture = id;
+  return s;
+}
+
+void AddQuads(const GlQuadState& s, int n) {
+  LayerVertex* v = GlAddQuads(s, n);
+  for (int i = 0; i < 4 * n; ++i) v[i] = LayerVertex{(float)i, 0, 0, 0, 0, 1, 1, 1, 1};
+}
+
+class GlLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallRecorder();
+    GlBeforeOtherGl();  // nothing left from another test
+    GlFlush();
+    GlSetColor(Color(1, 0, 0, 1));
+    gCalls.clear();
+    gScissorOn = GL_FALSE;
+  }
+};
+
+class DrawsFilled : public DisplayList {
+ protected:
+  void Render() override { DrawFilledRectangle(0, 0, 9, 9); }
+};
+
+TEST_F(GlLayerTest, QuadsOfOneStateAreOneDrawInTheOrderAdded) {
+  AddQuads(Textured(3), 5);
+  AddQuads(Textured(3), 2);
+  EXPECT_TRUE(Draws().empty());  // nothing reaches GL until something needs it
+  DrawFilledRectangle(0, 0, 9, 9);  // untextured: the state changes
+  EXPECT_EQ(Draws().size(), 1u);
+  DrawFilledRectangle(20, 0, 29, 9);
+  AddQuads(Textured(4), 1);
+  GlFlush();
+  EXPECT_EQ(Draws(), (std::vector<long>{28, 8, 4}));
+  // Each textured draw binds its texture and leaves texturing off; the colour comes back.
+  std::vector<long> bound;
+  for (const Call& c : gCalls)
+    if (c.name == "BindTexture") bound.push_back(c.a);
+  EXPECT_EQ(bound, (std::vector<long>{3, 4}));
+  EXPECT_EQ(gCalls.back().name, "Color4f");
+  EXPECT_EQ(gCalls.back().a, 100);
+  const GlLayerCounters n = GlGetCounters();
+  EXPECT_GE(n.quads, 10);
+}
+
+// Each kind of interruption draws what was batched before it, and only then does its own GL.
+TEST_F(GlLayerTest, EveryOtherUseOfGlDrawsTheBatchFirst) {
+  struct Case {
+    const char* what;
+    void (*interrupt)();
+    const char* first_own_call;  // the interruption's own first call after the draw
+  };
+  const Case cases[] = {
+      {"other code (the scripts' gl table)", [] { GlBeforeOtherGl(); }, nullptr},
+      {"a line", [] { DrawRectangle(0, 0, 5, 5); }, "Begin"},
+      {"a clip", [] { GlPushClip(0, 0, 10, 10); GlPopClip(); }, "IsEnabled"},
+      {"dotted lines", [] { GlSetDottedLines(true); GlSetDottedLines(false); }, "Enable"},
+      {"texturing off", [] { GlTexturingOff(); }, "Disable"},
+      {"a display list", [] { DrawsFilled list; list.Call(); }, "NewList"},
+      {"a triangle", [] { DrawTriangle(0, 0, 5, 0, 0, 5); }, "PushAttrib"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlBeforeOtherGl();
+    gCalls.clear();
+    AddQuads(Textured(7), 3);
+    c.interrupt();
+    ASSERT_FALSE(Draws().empty());
+    EXPECT_EQ(Draws()[0], 12);
+    if (c.first_own_call) {
+      size_t draw = 0, own = gCalls.size();
+      for (size_t i = 0; i < gCalls.size(); ++i) {
+        if (gCalls[i].name == "DrawArrays" && draw == 0) draw = i + 1;
+        if (gCalls[i].name == c.first_own_call && own == gCalls.size() && draw) own = i;
+      }
+      EXPECT_LT(draw, own + 1) << "the batch is drawn before " << c.first_own_call;
+      EXPECT_NE(own, gCalls.size()) << c.first_own_call << " never came after the draw";
+    }
+  }
+}
+
+TEST_F(GlLayerTest, ADisplayListRecordsTheQuadsDrawnInside) {
+  DrawsFilled list;
+  list.Call();
+  const std::vector<std::string> names = Names();
+  size_t open = 0, draw = 0, close = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "NewList") open = i + 1;
+    if (names[i] == "DrawArrays") draw = i + 1;
+    if (names[i] == "EndList") close = i + 1;
+  }
+  ASSERT_TRUE(open && draw && close);
+  EXPECT_LT(open, draw);
+  EXPECT_LT(draw, close);
+}
+
+// Known state is not asked of GL on the drawing road; after other code ran, it is asked once.
+TEST_F(GlLayerTest, TrackedStateIsNotQueriedUntilOtherCodeRan) {
+  GlPushClip(0, 0, 100, 100);  // the first clip after set-up: the state is not known yet
+  GlPopClip();
+  const int first = Count("IsEnabled") + Count("GetIntegerv");
+  gCalls.clear();
+  for (int i = 0; i < 50; ++i) {
+    AddQuads(Textured(3), 4);
+    DrawFilledRectangle(0, 0, 3, 3);  // the colour the layer set
+    GlPushClip(i, i, 10, 10);
+    GlPushClip(i + 1, i + 1, 5, 5);
+    AddQuads(Textured(3), 1);
+    GlPopClip();
+    GlPopClip();
+  }
+  GlFlush();
+  EXPECT_EQ(Count("IsEnabled") + Count("GetIntegerv") + Count("GetFloatv"), 0);
+  EXPECT_LE(first, 2);
+  // Nested clips give back the box around them.
+  gCalls.clear();
+  GlPushClip(1, 2, 30, 30);
+  GlPushClip(5, 6, 10, 10);
+  GlPopClip();
+  ASSERT_FALSE(gCalls.empty());
+  EXPECT_EQ(gCalls.back().name, "Scissor");
+  EXPECT_EQ(gCalls.back().a, 1);
+  EXPECT_EQ(gCalls.back().b, 2);
+  GlPopClip();
+  EXPECT_EQ(gCalls.back().name, "Disable");
+  // Other code may change colour and scissor: both are asked again, once.
+  GlBeforeOtherGl();
+  gCalls.clear();
+  DrawFilledRectangle(0, 0, 3, 3);
+  DrawFilledRectangle(5, 0, 8, 3);
+  GlPushClip(0, 0, 4, 4);
+  GlPopClip();
+  EXPECT_EQ(Count("GetFloatv"), 1);
+  EXPECT_EQ(Count("IsEnabled"), 1);
+}
+
+TEST_F(GlLayerTest, UploadsWaitForTheEndOfAScriptsDisplayList) {
+  unsigned char pixels[8 * 8] = {0};
+  Image image(pixels, 8, 8, 8);
+  Texture texture(&image, GL_LINEAR, GL_LINEAR);
+  texture.gl_id_ = 5;  // as if uploaded
+  GlSetScriptListOpen(true);
+  texture.UploadRows(2, 4);
+  EXPECT_EQ(Count("TexSubImage2D"), 0);
+  GlSetScriptListOpen(false);
+  ASSERT_EQ(Count("TexSubImage2D"), 1);
+  for (const Call& c : gCalls) {
+    if (c.name != "TexSubImage2D") continue;
+    EXPECT_EQ(c.a, 2);  // from row 2
+    EXPECT_EQ(c.b, 2);  // two rows
+  }
+  // A texture deleted while its upload waits is simply not uploaded.
+  gCalls.clear();
+  {
+    Texture gone(&image, GL_LINEAR, GL_LINEAR);
+    gone.gl_id_ = 6;
+    GlSetScriptListOpen(true);
+    gone.UploadRows(0, 8);
+  }
+  GlSetScriptListOpen(false);
+  EXPECT_EQ(Count("TexSubImage2D"), 0);
+  texture.gl_id_ = 0;
+}
+}  // namespace
