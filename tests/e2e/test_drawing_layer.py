@@ -4,19 +4,9 @@ their place between the scripts' own gl drawing, text compiled into a script's d
 computed reference puts them, and sprites of different textures keep their order."""
 import math
 
-from vexrun import PRELUDE, VexProcess, VexTestCase, png_rgba
+from vexrun import DRAW_2D, PRELUDE, VexProcess, VexTestCase, png_rgba
 
-SETUP = r'''
-W, H = GetScreenX(), GetScreenY()
-function setup_2d()
-  gl.ClearColor(0, 0, 0, 1)
-  gl.Clear("COLOR_BUFFER_BIT")
-  gl.MatrixMode("PROJECTION")
-  gl.LoadIdentity()
-  gl.Ortho(0, W, H, 0, -1, 1)
-  gl.MatrixMode("MODELVIEW")
-  gl.LoadIdentity()
-end
+SETUP = DRAW_2D + r'''
 function rect(r, g, b, x1, y1, x2, y2)
   gl.Color(r, g, b, 1)
   gl.Begin("QUADS")
@@ -28,7 +18,7 @@ function text_frame(text, size, x, y)
   Text_SetColor(f, 1, 1, 1, 1)
   f:SetTextSize(size)
   f:UpdateSize(0, 0)
-  f:SetPosition(x, y, 0, 0, W - 1, H - 1)
+  place(f, x, y)
   return f
 end
 '''

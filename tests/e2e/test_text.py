@@ -3,21 +3,9 @@ with full collections, deferred deletion, argument errors and hostile text."""
 import os
 import re
 
-from vexrun import PRELUDE, VexProcess, VexTestCase
+from vexrun import DRAW_2D, PRELUDE, VexProcess, VexTestCase
 
-# Orthographic drawing in window pixels on a cleared black window.
-DRAW_SETUP = r'''
-W, H = GetScreenX(), GetScreenY()
-function setup_2d()
-  gl.ClearColor(0, 0, 0, 1)
-  gl.Clear("COLOR_BUFFER_BIT")
-  gl.MatrixMode("PROJECTION")
-  gl.LoadIdentity()
-  gl.Ortho(0, W, H, 0, -1, 1)
-  gl.MatrixMode("MODELVIEW")
-  gl.LoadIdentity()
-end
-function place(f, x, y) f:SetPosition(x, y, 0, 0, W - 1, H - 1) end
+DRAW_SETUP = DRAW_2D + r'''
 T = string.char(1)
 '''
 

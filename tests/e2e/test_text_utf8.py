@@ -5,26 +5,14 @@ import os
 import re
 import struct
 
-from vexrun import PRELUDE, VexProcess, VexTestCase
+from vexrun import DRAW_2D, PRELUDE, VexProcess, VexTestCase
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 # The host's own font is DejaVu Sans too: the second font is the monospaced one.
 MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 CJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
-DRAW_SETUP = r'''
-W, H = GetScreenX(), GetScreenY()
-function setup_2d()
-  gl.ClearColor(0, 0, 0, 1)
-  gl.Clear("COLOR_BUFFER_BIT")
-  gl.MatrixMode("PROJECTION")
-  gl.LoadIdentity()
-  gl.Ortho(0, W, H, 0, -1, 1)
-  gl.MatrixMode("MODELVIEW")
-  gl.LoadIdentity()
-end
-function place(f, x, y) f:SetPosition(x, y, 0, 0, W - 1, H - 1) end
-'''
+DRAW_SETUP = DRAW_2D
 
 # Four strings in rows, then one glyph per frame in a row (for telling glyphs apart), then the
 # same ASCII word in the host's font and in DejaVu Sans Mono.

@@ -96,6 +96,23 @@ def wait_until(condition, timeout=20, what="the condition", alive=None, detail=l
         time.sleep(every)
 
 
+# Fixture games that draw: orthographic drawing in window pixels on a cleared black window
+# (setup_2d), and place(frame, x, y) for text frames.
+DRAW_2D = r'''
+W, H = GetScreenX(), GetScreenY()
+function setup_2d()
+  gl.ClearColor(0, 0, 0, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  gl.MatrixMode("PROJECTION")
+  gl.LoadIdentity()
+  gl.Ortho(0, W, H, 0, -1, 1)
+  gl.MatrixMode("MODELVIEW")
+  gl.LoadIdentity()
+end
+function place(f, x, y) f:SetPosition(x, y, 0, 0, W - 1, H - 1) end
+'''
+
+
 def make_game(fixture=None, files=None):
     """Creates a game directory from a fixture name and/or a {relative path: text} dict."""
     game = tempfile.mkdtemp(prefix="vexgame")

@@ -42,16 +42,23 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kPlatformHea
     {"GL/", {"OpenGl"}},
 };
 
-// GL calls (glSomething( outside comments) in a library file other than the drawing layer.
-std::vector<std::string> GlCallsOutsideTheLayer(const std::string& file_stem, const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
-  if (file_stem == "OpenGl") return out;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    out.push_back(text.substr(pos, end - pos));
     pos = end + 1;
+  }
+  return out;
+}
+
+// GL calls (glSomething( outside comments) in a library file other than the drawing layer.
+std::vector<std::string> GlCallsOutsideTheLayer(const std::string& file_stem, const std::string& text) {
+  std::vector<std::string> out;
+  if (file_stem == "OpenGl") return out;
+  for (std::string line : Lines(text)) {
     const size_t comment = line.find("//");
     if (comment != std::string::npos) line.resize(comment);
     for (size_t i = 0; i + 3 < line.size(); ++i) {
@@ -82,12 +89,7 @@ struct Include {
 
 std::vector<Include> IncludesOf(const std::string& text) {
   std::vector<Include> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (std::string line : Lines(text)) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line.compare(i, 8, "#include") != 0) continue;
     size_t open = line.find_first_of("\"<", i + 8);
