@@ -69,6 +69,8 @@ SPRITE_GAME = PRELUDE + SETUP + r'''
 local quad, red, blue
 function wrap_init()
   quad, red, blue = Texture("quad"), Texture("red"), Texture("blue")
+  print("not a texture: " .. select(2, pcall(quad.Draw, {}, 1, 2)))
+  print("not a number: " .. select(2, pcall(quad.Draw, quad, "left", 2)))
 end
 function render()
   setup_2d()
@@ -141,6 +143,9 @@ class DrawingLayerTest(VexTestCase):
                 self.assertTrue(close(got, colour), "quadrant %s of the sprite at (%d, %d), %s degrees: %s at "
                                 "(%d, %d), expected %s" % ((qx, qy), cx, cy, degrees, got, x, y, colour))
 
+        # Wrong calls are Lua errors the script can catch.
+        self.assertIn("not a texture: Draw: call it on a texture, as tex:Draw(...)", p.log)
+        self.assertIn("not a number: bad argument #2", p.log)
         expect(40, 40, 0, 1, 1, 0, 0)
         expect(200, 200, 90, 4, 4)
         expect(400, 200, 0, -4, 4)
