@@ -215,7 +215,33 @@ void OpenGlTable(lua_State* L);
 // frames, sprites) reach GL in the order the script made them.
 template <int (*F)(lua_State*)>
 int AfterLibraryDrawing(lua_State* L) {
+  GlBeforeGlThatKeepsFog();
+  return F(L);
+}
+
+// Functions that may change fog (Fog, PopAttrib, display lists): the layer asks GL about fog
+// again before it next draws text.
+template <int (*F)(lua_State*)>
+int AfterLibraryDrawingFog(lua_State* L) {
   GlBeforeOtherGl();
+  return F(L);
+}
+
+// Enable and Disable change fog only when given it.
+bool NamesFog(lua_State* L, int index);
+template <int (*F)(lua_State*)>
+int AfterLibraryDrawingCap(lua_State* L) {
+  if (NamesFog(L, 1)) GlBeforeOtherGl();
+  else GlBeforeGlThatKeepsFog();
+  return F(L);
+}
+
+// The functions that set the client array state: once a script has used one, the layer keeps
+// the scripts' arrays as they were around each of its draws (which costs a copy of that state).
+template <int (*F)(lua_State*)>
+int AfterLibraryDrawingClientArrays(lua_State* L) {
+  GlBeforeGlThatKeepsFog();
+  GlScriptsUseClientArrays();
   return F(L);
 }
 

@@ -1353,17 +1353,23 @@ int GlReadPixels(lua_State* L) {
 
 }  // namespace
 
+bool NamesFog(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TNUMBER) return lua_tonumber(L, index) == GL_FOG;
+  if (lua_type(L, index) != LUA_TSTRING) return false;
+  return strcmp(lua_tostring(L, index), "FOG") == 0;
+}
+
 // A display list a script compiles records the library's drawing too; pictures uploaded
 // meanwhile wait for its end, since GL would record the upload in the list instead.
 int GlNewListThenLayer(lua_State* L) {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   const int results = GlNewList(L);
   GlSetScriptListOpen(true);
   return results;
 }
 
 int GlEndListThenLayer(lua_State* L) {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   const int results = GlEndList(L);
   GlSetScriptListOpen(false);
   return results;
@@ -1377,20 +1383,20 @@ const luaL_Reg kGlFunctionsFirst[] = {
     {"ClearColor", AfterLibraryDrawing<GlClearColor>},
     {"ClearDepth", AfterLibraryDrawing<GlClearDepth>},
     {"ClearStencil", AfterLibraryDrawing<GlClearStencil>},
-    {"ColorPointer", AfterLibraryDrawing<GlColorPointer>},
+    {"ColorPointer", AfterLibraryDrawingClientArrays<GlColorPointer>},
     {"CullFace", AfterLibraryDrawing<GlCullFace>},
     {"DepthFunc", AfterLibraryDrawing<GlDepthFunc>},
     {"DepthMask", AfterLibraryDrawing<GlDepthMask>},
     {"DepthRange", AfterLibraryDrawing<GlDepthRange>},
-    {"Disable", AfterLibraryDrawing<GlDisable>},
-    {"DisableClientState", AfterLibraryDrawing<GlDisableClientState>},
+    {"Disable", AfterLibraryDrawingCap<GlDisable>},
+    {"DisableClientState", AfterLibraryDrawingClientArrays<GlDisableClientState>},
     {"DrawArrays", AfterLibraryDrawing<GlDrawArrays>},
     {"DrawElements", AfterLibraryDrawing<GlDrawElements>},
-    {"Enable", AfterLibraryDrawing<GlEnable>},
-    {"EnableClientState", AfterLibraryDrawing<GlEnableClientState>},
+    {"Enable", AfterLibraryDrawingCap<GlEnable>},
+    {"EnableClientState", AfterLibraryDrawingClientArrays<GlEnableClientState>},
     {"Finish", AfterLibraryDrawing<GlFinish>},
     {"Flush", AfterLibraryDrawing<GlFlush>},
-    {"Fog", AfterLibraryDrawing<GlFog>},
+    {"Fog", AfterLibraryDrawingFog<GlFog>},
     {"FrontFace", AfterLibraryDrawing<GlFrontFace>},
     {"Frustum", AfterLibraryDrawing<GlFrustum>},
     {"GenTextures", AfterLibraryDrawing<GlGenTextures>},
@@ -1416,7 +1422,7 @@ const luaL_Reg kGlFunctionsFirst[] = {
     {"MatrixMode", AfterLibraryDrawing<GlMatrixMode>},
     {"MultMatrix", AfterLibraryDrawing<GlMultMatrix>},
     {"Normal", AfterLibraryDrawing<GlNormal>},
-    {"NormalPointer", AfterLibraryDrawing<GlNormalPointer>},
+    {"NormalPointer", AfterLibraryDrawingClientArrays<GlNormalPointer>},
     {"Ortho", AfterLibraryDrawing<GlOrtho>},
     {"PointSize", AfterLibraryDrawing<GlPointSize>},
     {"PolygonOffset", AfterLibraryDrawing<GlPolygonOffset>},
@@ -1429,10 +1435,10 @@ const luaL_Reg kGlFunctionsFirst[] = {
     {"StencilFunc", AfterLibraryDrawing<GlStencilFunc>},
     {"StencilMask", AfterLibraryDrawing<GlStencilMask>},
     {"StencilOp", AfterLibraryDrawing<GlStencilOp>},
-    {"TexCoordPointer", AfterLibraryDrawing<GlTexCoordPointer>},
+    {"TexCoordPointer", AfterLibraryDrawingClientArrays<GlTexCoordPointer>},
     {"TexEnv", AfterLibraryDrawing<GlTexEnv>},
     {"Translate", AfterLibraryDrawing<GlTranslate>},
-    {"VertexPointer", AfterLibraryDrawing<GlVertexPointer>},
+    {"VertexPointer", AfterLibraryDrawingClientArrays<GlVertexPointer>},
     {"Viewport", AfterLibraryDrawing<GlViewport>},
     {"ClipPlane", AfterLibraryDrawing<GlClipPlane>},
     {"DeleteTextures", AfterLibraryDrawing<GlDeleteTextures>},
@@ -1446,8 +1452,8 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"ArrayElement", AfterLibraryDrawing<GlArrayElement>},
     {"Begin", AfterLibraryDrawing<GlBegin>},
     {"Bitmap", AfterLibraryDrawing<GlBitmap>},
-    {"CallList", AfterLibraryDrawing<GlCallList>},
-    {"CallLists", AfterLibraryDrawing<GlCallLists>},
+    {"CallList", AfterLibraryDrawingFog<GlCallList>},
+    {"CallLists", AfterLibraryDrawingFog<GlCallLists>},
     {"ClearAccum", AfterLibraryDrawing<GlClearAccum>},
     {"ClearIndex", AfterLibraryDrawing<GlClearIndex>},
     {"Color", AfterLibraryDrawing<GlColor>},
@@ -1457,7 +1463,7 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"DrawBuffer", AfterLibraryDrawing<GlDrawBuffer>},
     {"DrawPixels", AfterLibraryDrawing<GlDrawPixels>},
     {"EdgeFlag", AfterLibraryDrawing<GlEdgeFlag>},
-    {"EdgeFlagPointer", AfterLibraryDrawing<GlEdgeFlagPointer>},
+    {"EdgeFlagPointer", AfterLibraryDrawingClientArrays<GlEdgeFlagPointer>},
     {"End", AfterLibraryDrawing<GlEnd>},
     {"EndList", GlEndListThenLayer},
     {"EvalCoord", AfterLibraryDrawing<GlEvalCoord>},
@@ -1475,7 +1481,7 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"GetTexLevelParameter", AfterLibraryDrawing<GlGetTexLevelParameter>},
     {"Index", AfterLibraryDrawing<GlIndex>},
     {"IndexMask", AfterLibraryDrawing<GlIndexMask>},
-    {"IndexPointer", AfterLibraryDrawing<GlIndexPointer>},
+    {"IndexPointer", AfterLibraryDrawingClientArrays<GlIndexPointer>},
     {"InitNames", AfterLibraryDrawing<GlInitNames>},
     {"IsList", AfterLibraryDrawing<GlIsList>},
     {"LineStipple", AfterLibraryDrawing<GlLineStipple>},
@@ -1490,11 +1496,11 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"PixelZoom", AfterLibraryDrawing<GlPixelZoom>},
     {"PolygonMode", AfterLibraryDrawing<GlPolygonMode>},
     {"PolygonStipple", AfterLibraryDrawing<GlPolygonStipple>},
-    {"PopAttrib", AfterLibraryDrawing<GlPopAttrib>},
-    {"PopClientAttrib", AfterLibraryDrawing<GlPopClientAttrib>},
+    {"PopAttrib", AfterLibraryDrawingFog<GlPopAttrib>},
+    {"PopClientAttrib", AfterLibraryDrawingClientArrays<GlPopClientAttrib>},
     {"PopName", AfterLibraryDrawing<GlPopName>},
     {"PrioritizeTextures", AfterLibraryDrawing<GlPrioritizeTextures>},
-    {"PushClientAttrib", AfterLibraryDrawing<GlPushClientAttrib>},
+    {"PushClientAttrib", AfterLibraryDrawingClientArrays<GlPushClientAttrib>},
     {"PushName", AfterLibraryDrawing<GlPushName>},
     {"RasterPos", AfterLibraryDrawing<GlRasterPos>},
     {"ReadBuffer", AfterLibraryDrawing<GlReadBuffer>},

@@ -75,11 +75,11 @@ void Layer::Render() const {
   ScriptHost* host = ScriptHost::current();
   if (!host || !host->running()) return;
   // The frames drawn so far reach GL before anything the scripts draw.
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   if (!host->CallOrFail(FailureRoad::kReported, "render", {}, 1)) return;
   if (lua_type(host->state(), -1) == LUA_TBOOLEAN && lua_toboolean(host->state(), -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
-    GlBeforeOtherGl();
+    GlBeforeGlThatKeepsFog();
     glDisable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);
     int s = gScreenWidth / 20, cx = gScreenWidth / 2, cy = gScreenHeight / 2;

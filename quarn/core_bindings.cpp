@@ -42,7 +42,7 @@ bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(Sc
 bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
 void TriggerExit() { RequestExit(); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   gluPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }

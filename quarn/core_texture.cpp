@@ -147,7 +147,7 @@ int WrappedTex::GetInternalHeight() const { return image->GetInternalHeight(); }
 
 void WrappedTex::SetTexture() const {
   ASSERT(texture->gl_id_);
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
   // Half a texel, so that texel centres fall on pixel centres.
@@ -269,7 +269,7 @@ void WritePendingScreenshots() {
   BrixWindow* w = window();
   const int width = w->GetWidth(), height = w->GetHeight();
   LOG("screeny %dx%d\n", width, height);
-  GlBeforeOtherGl();  // everything of the frame is in the buffer read
+  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
   std::vector<unsigned char> pixels((size_t)width * height * 4);
   // Read the back buffer before the swap: after it, its contents are undefined (and the
   // front buffer of a composited or software-rendered window reads back black).
@@ -310,7 +310,7 @@ void WritePendingScreenshotsNow() {
 }
 
 void SetNoTexture() {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   glDisable(GL_TEXTURE_2D);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();

@@ -65,7 +65,7 @@ void ErrorScreen::RecomputeSize(int rec_width, int rec_height) {
 }
 
 void ErrorScreen::Render() const {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   glDisable(GL_TEXTURE_2D);
   glColor3f(0.12f, 0.02f, 0.02f);
   glBegin(GL_QUADS);

@@ -93,7 +93,7 @@ void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, int64_t base,
 
 void DrawPerfBar() {
   CHECK(pstack.empty());
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, 1, 1, 0, -1, 1);

@@ -186,7 +186,7 @@ int BrixWindow::Think(int dt) {
   int t = system()->GetTime();
   if (!created_) return 0;
   // The back buffer now holds exactly the frame about to be shown.
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   if (pre_swap_hook_) pre_swap_hook_();
   OsSwapBuffers(os_data_);
   return system()->GetTime() - t;

@@ -693,11 +693,12 @@ void BarQuad(LayerVertex* v, int x1, int y1, int x2, int y2, float z, const Colo
   Corner(v + 3, (float)x1, (float)(y2 + 1), z, 0, 0, c);
 }
 
-// Underlines: untextured, under the text fog.
-GlQuadState UnderlineState() {
+// Underlines: untextured, under the text fog where the font darkens by depth.
+GlQuadState UnderlineState(bool depth) {
   GlQuadState state;
   state.texturing = GlTexturing::kOff;
-  state.text_fog = true;
+  state.text_fog = depth;
+  state.no_fog = !depth;
   return state;
 }
 }  // namespace
@@ -712,7 +713,7 @@ void Font::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, 
 
 void Font::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const {
   const int top = baseline_y + bm->underline_offset;
-  BarQuad(GlAddQuads(UnderlineState(), 1), x, top, x + width - 1, top + bm->underline_thickness - 1, 0, color);
+  BarQuad(GlAddQuads(UnderlineState(UsesDepth()), 1), x, top, x + width - 1, top + bm->underline_thickness - 1, 0, color);
 }
 
 TextRenderer* Font::AddRef(int pixel_size, int flags, bool pixels) {
@@ -785,7 +786,7 @@ void ShadowFont::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, 
   const int top = baseline_y + bm->underline_offset;
   const int bottom = top + bm->underline_thickness - 1;
   const int sx = GetShadowX(bm), sy = GetShadowY(bm);
-  LayerVertex* v = GlAddQuads(UnderlineState(), 2);
+  LayerVertex* v = GlAddQuads(UnderlineState(UsesDepth()), 2);
   BarQuad(v, x + sx, top + sy, x + width - 1 + sx, bottom + sy, 1 - brightness_, color);
   BarQuad(v + 4, x, top, x + width - 1, bottom, 0, color);
 }
@@ -911,7 +912,7 @@ void GradientFont::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y
     Corner(&left[k], (float)x, y, z, 0, 0, color);
     Corner(&right[k], (float)(x + width), y, z, 0, 0, color);
   }
-  StripQuads(UnderlineState(), left, right);
+  StripQuads(UnderlineState(UsesDepth()), left, right);
 }
 
 // ----- TextRenderer -----
@@ -1028,7 +1029,8 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   const Texture* texture = bitmap_->texture;
   GlQuadState state;
   state.texturing = GlTexturing::kOn;
-  state.text_fog = true;
+  state.text_fog = font_->UsesDepth();
+  state.no_fog = !state.text_fog;
   float pen = (float)(x - dx);
   const float pen_y = (float)baseline;
   // Bytes that are no UTF-8 and the C1 controls draw nothing and do not move the pen.

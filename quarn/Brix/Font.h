@@ -168,6 +168,9 @@ class Font {
   virtual void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
                             const Color& color) const;
   virtual void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const;
+  // Whether quads of this font lie at depths other than 0 (darkened by the text fog); text
+  // all at depth 0 is drawn without fog, which gives the same pixels for less work.
+  virtual bool UsesDepth() const { return false; }
 
   // The shared renderer of (pixel size, flags), its count raised. With `pixels` false a new
   // atlas is made without pixels until it is drawn (for renderers that mostly measure).
@@ -204,6 +207,7 @@ class ShadowFont : public Font {
   void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
                     const Color& color) const override;
   void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const override;
+  bool UsesDepth() const override { return true; }
 
   // The shadow's offsets in pixels on an atlas.
   int GetShadowX(const FontBitmap* bm) const;
@@ -228,6 +232,7 @@ class GradientFont : public Font {
   void AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, const GlQuadState& state,
                     const Color& color) const override;
   void AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const override;
+  bool UsesDepth() const override { return true; }
 
   struct Point {
     int row;

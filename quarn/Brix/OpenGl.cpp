@@ -75,6 +75,7 @@ struct PendingUpload {
   int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps
 };
 bool gScriptListOpen = false;
+bool gScriptClientArrays = false;
 std::vector<PendingUpload>& PendingUploads() {
   static std::vector<PendingUpload>* uploads = new std::vector<PendingUpload>();
   return *uploads;
@@ -106,7 +107,7 @@ void UploadNow(const Texture& texture, const Image& image, GLenum mag_filter, GL
 
 void Texture::GlInit() {
   ASSERT(gl_id_ == 0);
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   // The name is made at once (not recorded in a display list); the pixels may have to wait.
   glGenTextures(1, &gl_id_);
   if (gScriptListOpen) {
@@ -118,7 +119,7 @@ void Texture::GlInit() {
 
 void Texture::UploadRows(int top, int bottom) {
   if (gl_id_ == 0 || bottom <= top) return;
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   if (gScriptListOpen) {
     PendingUploads().push_back(PendingUpload{this, top, bottom});
     return;
@@ -148,12 +149,12 @@ DisplayList::~DisplayList() {
 
 void DisplayList::Call() {
   // What was batched before goes first; what Render batches goes into the list.
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   if (gl_id_ == 0) {
     gl_id_ = glGenLists(1);
     glNewList(gl_id_, GL_COMPILE_AND_EXECUTE);
     Render();
-    GlBeforeOtherGl();
+    GlBeforeGlThatKeepsFog();
     glEndList();
   } else {
     glCallList(gl_id_);
@@ -173,13 +174,13 @@ DisplayLists::~DisplayLists() {
 }
 
 void DisplayLists::Call(int n, GLenum type, const void* names) {
-  GlBeforeOtherGl();
+  GlBeforeGlThatKeepsFog();
   if (base_ == 0) {
     base_ = glGenLists(count_);
     for (int i = 0; i < count_; ++i) {
       glNewList(base_ + i, GL_COMPILE);
       Render(i);
-      GlBeforeOtherGl();
+      GlBeforeGlThatKeepsFog();
       glEndList();
     }
   }
@@ -232,6 +233,11 @@ struct Layer {
   std::vector<Scissor> clip_stack;
   bool viewport_known = false;
   int viewport_height = 0;
+  // Fog, which text turns on (linear and black) for brightness by depth: whether it is on,
+  // the caller's parameters while it is, and whether GL holds the text's parameters now.
+  bool fog_known = false, fog_enabled = false, fog_holds_text = false;
+  GLint fog_mode = GL_EXP;
+  GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
   GlLayerCounters counters;
 };
 
@@ -242,7 +248,8 @@ Layer& L() {
 
 void UpdateAttention() {
   Layer& l = L();
-  gl_layer::g_attention = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known;
+  gl_layer::g_attention =
+      !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known || l.fog_known;
 }
 
 void GiveColor() {
@@ -252,20 +259,64 @@ void GiveColor() {
   l.color_to_give = false;
 }
 
+// A draw through client arrays costs this driver a fixed amount (it copies the arrays into a
+// buffer of its own) that only pays off over many quads; fewer go vertex by vertex, as the
+// library always drew them.
+const size_t kArrayDrawQuads = 64;
+
+void DrawWithArrays(const std::vector<LayerVertex>& batch, bool textured) {
+  const GLsizei stride = sizeof(LayerVertex);
+  // Scripts that set arrays of their own get them back as they were; saving them copies the
+  // whole array state, so it is done only for them.
+  const bool keep_theirs = gScriptClientArrays;
+  if (keep_theirs) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, &batch[0].x);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(4, GL_FLOAT, stride, &batch[0].r);
+  if (textured) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, &batch[0].s);
+  }
+  glDrawArrays(GL_QUADS, 0, (GLsizei)batch.size());
+  if (keep_theirs) {
+    glPopClientAttrib();
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+}
+
+void DrawVertexByVertex(const std::vector<LayerVertex>& batch, bool textured) {
+  glBegin(GL_QUADS);
+  for (const LayerVertex& v : batch) {
+    glColor4f(v.r, v.g, v.b, v.a);
+    if (textured) glTexCoord2f(v.s, v.t);
+    glVertex3f(v.x, v.y, v.z);
+  }
+  glEnd();
+}
+
+// What fog is on, asked of GL only when code other than the layer may have changed it.
+void KnowFog(Layer& l) {
+  if (l.fog_known) return;
+  l.fog_enabled = glIsEnabled(GL_FOG) == GL_TRUE;
+  if (l.fog_enabled) {
+    glGetFloatv(GL_FOG_COLOR, l.fog_color);
+    glGetFloatv(GL_FOG_START, &l.fog_start);
+    glGetFloatv(GL_FOG_END, &l.fog_end);
+    glGetIntegerv(GL_FOG_MODE, &l.fog_mode);
+  }
+  l.fog_holds_text = false;
+  l.fog_known = true;
+}
+
 void DrawBatch() {
   Layer& l = L();
   if (l.batch.empty()) return;
   const GlQuadState& st = l.batch_state;
-  const GLsizei stride = sizeof(LayerVertex);
-  // The scripts' own arrays and client state stay as they were.
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, stride, &l.batch[0].x);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(4, GL_FLOAT, stride, &l.batch[0].r);
-  if (st.texturing == GlTexturing::kOn) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, &l.batch[0].s);
+  const bool textured = st.texturing == GlTexturing::kOn;
+  if (textured) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, st.texture);
     if (st.clamp) {
@@ -275,14 +326,22 @@ void DrawBatch() {
   } else if (st.texturing == GlTexturing::kOff) {
     glDisable(GL_TEXTURE_2D);
   }
+  // Saving fog with the attribute stack would copy a large block each time in this driver:
+  // the layer keeps track of it instead. A caller's fog comes back as it was; without one,
+  // fog is left off with the text's parameters (as text always left it).
+  if (st.text_fog || st.no_fog) KnowFog(l);
   if (st.text_fog) {
-    static const GLfloat kBlack[4] = {0, 0, 0, 1};
-    glPushAttrib(GL_FOG_BIT);  // the caller's fog comes back as it was
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogfv(GL_FOG_COLOR, kBlack);
-    glFogf(GL_FOG_START, 0);
-    glFogf(GL_FOG_END, 1);
-    glEnable(GL_FOG);
+    if (!l.fog_holds_text) {
+      static const GLfloat kBlack[4] = {0, 0, 0, 1};
+      glFogi(GL_FOG_MODE, GL_LINEAR);
+      glFogfv(GL_FOG_COLOR, kBlack);
+      glFogf(GL_FOG_START, 0);
+      glFogf(GL_FOG_END, 1);
+      l.fog_holds_text = true;
+    }
+    if (!l.fog_enabled) glEnable(GL_FOG);
+  } else if (st.no_fog && l.fog_enabled) {
+    glDisable(GL_FOG);
   }
   if (st.plain_texture_matrix) {
     glPushAttrib(GL_TRANSFORM_BIT);  // the matrix mode
@@ -290,20 +349,35 @@ void DrawBatch() {
     glPushMatrix();
     glLoadIdentity();
   }
-  glDrawArrays(GL_QUADS, 0, (GLsizei)l.batch.size());
+  if (l.batch.size() >= kArrayDrawQuads * 4) {
+    DrawWithArrays(l.batch, textured);
+  } else {
+    DrawVertexByVertex(l.batch, textured);
+  }
   if (st.plain_texture_matrix) {
     glPopMatrix();
     glPopAttrib();
   }
-  if (st.text_fog) glPopAttrib();
-  if (st.texturing == GlTexturing::kOn) {
+  if (st.text_fog) {
+    if (l.fog_enabled) {
+      glFogfv(GL_FOG_COLOR, l.fog_color);
+      glFogf(GL_FOG_START, l.fog_start);
+      glFogf(GL_FOG_END, l.fog_end);
+      glFogi(GL_FOG_MODE, l.fog_mode);
+      l.fog_holds_text = false;
+    } else {
+      glDisable(GL_FOG);
+    }
+  } else if (st.no_fog && l.fog_enabled) {
+    glEnable(GL_FOG);
+  }
+  if (textured) {
     if (st.clamp) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     glDisable(GL_TEXTURE_2D);
   }
-  glPopClientAttrib();
   // The colour array leaves GL's current colour undefined: it is the library's last one.
   if (l.color_known) {
     l.color_to_give = true;
@@ -329,11 +403,12 @@ void SetScissor(const Layer::Scissor& s) {
 }
 }  // namespace
 
-void gl_layer::HandOver() {
+void gl_layer::HandOver(bool fog_too) {
   Layer& l = L();
   DrawBatch();
   GiveColor();
   l.color_known = l.scissor_known = l.viewport_known = false;
+  if (fog_too) l.fog_known = false;
   UpdateAttention();
 }
 
@@ -468,6 +543,8 @@ void GlSetUpContext(int width, int height) {
   l.color_to_give = false;
   l.scissor = Layer::Scissor();
   l.scissor_known = true;
+  l.fog_known = true;
+  l.fog_enabled = l.fog_holds_text = false;
   GlSetViewport(width, height);
 }
 
@@ -490,6 +567,8 @@ void GlBeginFrame(int width, int height, bool clear_stencil) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
+
+void GlScriptsUseClientArrays() { gScriptClientArrays = true; }
 
 void GlSetScriptListOpen(bool open) {
   gScriptListOpen = open;
@@ -528,14 +607,17 @@ void DrawLine(int x1, int y1, int x2, int y2) {
 
 void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
   BeforeDirectDraw();
-  glPushAttrib(GL_ENABLE_BIT);  // face culling as it was
-  glDisable(GL_CULL_FACE);
+  // Given clockwise on the screen (y down), the front face of the window's set-up, so that
+  // culling never drops it whatever order the corners came in.
+  if ((x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1) < 0) {
+    std::swap(x2, x3);
+    std::swap(y2, y3);
+  }
   glBegin(GL_TRIANGLES);
   glVertex2f(x1, y1);
   glVertex2f(x2, y2);
   glVertex2f(x3, y3);
   glEnd();
-  glPopAttrib();
 }
 
 namespace {

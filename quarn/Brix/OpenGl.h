@@ -132,11 +132,12 @@ struct GlQuadState {
   GlTexturing texturing = GlTexturing::kLeave;
   GLuint texture = 0;             // with kOn
   bool text_fog = false;          // linear black fog from depth 0 to 1 (the fonts' brightness)
+  bool no_fog = false;            // fog off while drawn (text of one brightness: depth 0 only)
   bool clamp = false;             // wrap S and T clamped while drawn
   bool plain_texture_matrix = false;  // an identity texture matrix while drawn (sprites)
   bool operator==(const GlQuadState& o) const {
-    return texturing == o.texturing && texture == o.texture && text_fog == o.text_fog && clamp == o.clamp &&
-           plain_texture_matrix == o.plain_texture_matrix;
+    return texturing == o.texturing && texture == o.texture && text_fog == o.text_fog && no_fog == o.no_fog &&
+           clamp == o.clamp && plain_texture_matrix == o.plain_texture_matrix;
   }
 };
 
@@ -144,12 +145,17 @@ namespace gl_layer {
 // True while the layer holds something that other GL code must not overtake (quads, a colour
 // not yet given to GL) or knows something of GL's state that other code could make wrong.
 extern bool g_attention;
-void HandOver();
+void HandOver(bool fog_too);
 }  // namespace gl_layer
 
 // The one test other GL code pays when the layer has nothing to hand over.
 inline void GlBeforeOtherGl() {
-  if (gl_layer::g_attention) gl_layer::HandOver();
+  if (gl_layer::g_attention) gl_layer::HandOver(true);
+}
+// The same for GL code known to leave fog alone (the host's own drawing, and the scripts' gl
+// functions other than those that can change fog), so that text need not ask GL about fog.
+inline void GlBeforeGlThatKeepsFog() {
+  if (gl_layer::g_attention) gl_layer::HandOver(false);
 }
 
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
@@ -186,11 +192,15 @@ void GlSetUpContext(int width, int height);
 void GlSetViewport(int width, int height);
 void GlBeginFrame(int width, int height, bool clear_stencil);
 
+// Scripts set client arrays of their own: the layer's draws keep them (by default the layer
+// owns the client arrays, and only the vertex array stays on between its draws).
+void GlScriptsUseClientArrays();
+
 // A script is compiling a display list: uploads of texture pixels wait until it ends (GL would
 // record them in the list instead of doing them), while draws go into the list.
 void GlSetScriptListOpen(bool open);
 
-// A filled triangle whatever its winding (face culling is off while it is drawn).
+// A filled triangle whatever its winding.
 void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
 // Quads with a colour at each corner, untextured (a window title's shading); `last` is the
 // current colour afterwards (the last corner's, as if each corner had set its own).

@@ -16,9 +16,14 @@
 
 void OsTuneAllocator() {
   // The software GL driver allocates and frees blocks of megabytes many times a frame (one per
-  // batch of draws). With the C library's default 128 KB trim threshold every free shrinks the
-  // heap and every allocation faults the pages in again: the copying into fresh pages took most
-  // of a frame of text. 8 MB kept for reuse (twice the largest of those blocks) ends that.
+  // batch of draws), and vertex buffers of 64 KB and more at every change of state between
+  // draws. With the C library's default 128 KB trim threshold every free shrinks the heap and
+  // every allocation faults the pages in again: the copying into fresh pages took most of a
+  // frame of text. 8 MB kept for reuse (twice the largest of those blocks) ends that. Setting
+  // it also fixes the size from which blocks get pages of their own (and are given back at
+  // once) at 128 KB: raised to 4 MB, the driver's buffers come from the heap and are reused
+  // (240 steady widgets: 52 ms of a frame before, 11 ms after).
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 

@@ -17,14 +17,31 @@ struct Call {
 };
 std::vector<Call> gCalls;
 GLboolean gScissorOn = GL_FALSE;
+size_t gOpenQuads = 0;  // 1 + the index of the quads being given vertex by vertex
 
 void Rec(const char* name, long a = 0, long b = 0) { gCalls.push_back(Call{name, a, b}); }
 
 void InstallRecorder() {
   glDrawArrays = [](GLenum mode, GLint, GLsizei count) { Rec("DrawArrays", (long)mode, count); };
-  glBegin = [](GLenum mode) { Rec("Begin", (long)mode); };
-  glEnd = [] { Rec("End"); };
+  // Quads go to GL in one call through arrays, or vertex by vertex between Begin and End: both
+  // are one draw, recorded with their number of vertices.
+  glBegin = [](GLenum mode) {
+    if (mode == GL_QUADS) {
+      Rec("BeginQuads", (long)mode);
+      gOpenQuads = gCalls.size();
+    } else {
+      Rec("Begin", (long)mode);
+    }
+  };
+  glEnd = [] {
+    Rec("End");
+    gOpenQuads = 0;
+  };
   glVertex2f = [](GLfloat, GLfloat) {};
+  glVertex3f = [](GLfloat, GLfloat, GLfloat) {
+    if (gOpenQuads) gCalls[gOpenQuads - 1].b++;
+  };
+  glTexCoord2f = [](GLfloat, GLfloat) {};
   glEnable = [](GLenum cap) { Rec("Enable", (long)cap); };
   glDisable = [](GLenum cap) { Rec("Disable", (long)cap); };
   glBindTexture = [](GLenum, GLuint id) { Rec("BindTexture", (long)id); };
@@ -35,6 +52,7 @@ void InstallRecorder() {
   glPushClientAttrib = [](GLbitfield bits) { Rec("PushClientAttrib", (long)bits); };
   glPopClientAttrib = [] { Rec("PopClientAttrib"); };
   glEnableClientState = [](GLenum) {};
+  glDisableClientState = [](GLenum) {};
   glVertexPointer = [](GLint, GLenum, GLsizei, const void*) {};
   glColorPointer = [](GLint, GLenum, GLsizei, const void*) {};
   glTexCoordPointer = [](GLint, GLenum, GLsizei, const void*) {};
@@ -84,11 +102,13 @@ int Count(const std::string& name) {
   return n;
 }
 
+bool IsDraw(const Call& c) { return c.name == "DrawArrays" || c.name == "BeginQuads"; }
+
 // The vertex counts of the draws made, in order.
 std::vector<long> Draws() {
   std::vector<long> out;
   for (const Call& c : gCalls)
-    if (c.name == "DrawArrays") out.push_back(c.b);
+    if (IsDraw(c)) out.push_back(c.b);
   return out;
 }
 
@@ -156,7 +176,7 @@ TEST_F(GlLayerTest, EveryOtherUseOfGlDrawsTheBatchFirst) {
       {"dotted lines", [] { GlSetDottedLines(true); GlSetDottedLines(false); }, "Enable"},
       {"texturing off", [] { GlTexturingOff(); }, "Disable"},
       {"a display list", [] { DrawsFilled list; list.Call(); }, "NewList"},
-      {"a triangle", [] { DrawTriangle(0, 0, 5, 0, 0, 5); }, "PushAttrib"},
+      {"a triangle", [] { DrawTriangle(0, 0, 5, 0, 0, 5); }, "Begin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,7 +189,7 @@ TEST_F(GlLayerTest, EveryOtherUseOfGlDrawsTheBatchFirst) {
     if (c.first_own_call) {
       size_t draw = 0, own = gCalls.size();
       for (size_t i = 0; i < gCalls.size(); ++i) {
-        if (gCalls[i].name == "DrawArrays" && draw == 0) draw = i + 1;
+        if (IsDraw(gCalls[i]) && draw == 0) draw = i + 1;
         if (gCalls[i].name == c.first_own_call && own == gCalls.size() && draw) own = i;
       }
       EXPECT_LT(draw, own + 1) << "the batch is drawn before " << c.first_own_call;
@@ -185,7 +205,7 @@ TEST_F(GlLayerTest, ADisplayListRecordsTheQuadsDrawnInside) {
   size_t open = 0, draw = 0, close = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == "NewList") open = i + 1;
-    if (names[i] == "DrawArrays") draw = i + 1;
+    if (IsDraw(gCalls[i])) draw = i + 1;
     if (names[i] == "EndList") close = i + 1;
   }
   ASSERT_TRUE(open && draw && close);
@@ -259,5 +279,20 @@ TEST_F(GlLayerTest, UploadsWaitForTheEndOfAScriptsDisplayList) {
   GlSetScriptListOpen(false);
   EXPECT_EQ(Count("TexSubImage2D"), 0);
   texture.gl_id_ = 0;
+}
+// Saving the client array state copies all of it; it is done only once scripts set arrays of
+// their own (this test runs last: the scripts' use lasts for the process). Few quads go vertex
+// by vertex, many through arrays.
+TEST_F(GlLayerTest, ClientArraysAreSavedOnlyForScriptsThatSetTheirOwn) {
+  AddQuads(Textured(3), 100);  // enough to go through arrays
+  GlFlush();
+  EXPECT_EQ(Count("DrawArrays"), 1);
+  EXPECT_EQ(Count("PushClientAttrib"), 0);
+  GlScriptsUseClientArrays();
+  AddQuads(Textured(3), 100);
+  GlFlush();
+  EXPECT_EQ(Count("DrawArrays"), 2);
+  EXPECT_EQ(Count("PushClientAttrib"), 1);
+  EXPECT_EQ(Count("PopClientAttrib"), 1);
 }
 }  // namespace
