@@ -50,6 +50,7 @@ export TMPDIR="$work" XDG_RUNTIME_DIR="$work/run" HOME="$work" ALSOFT_DRIVERS=nu
 
 mkdir -p "$work/game/data" "$work/love"
 cp "$root/bench/sprite_bench.lua" "$work/game/data/wrap.lua"
+cp "$root/data/Sansation_Regular.ttf" "$work/game/data/"  # the host needs its font to start
 cp "$root/bench/sprite_love/main.lua" "$root/bench/sprite_love/conf.lua" "$work/love/"
 # The pictures: opaque RGBA colour gradients, written as PNG with zlib.
 python3 - "$work/game/data" <<'PY'
