@@ -24,8 +24,8 @@ function love.load(args)
   for _, a in ipairs(args or {}) do
     if a == "4" or a == "32" then size = a end
   end
-  -- Sharp magnification like the host's textures (drawn 1:1 here, so it changes no pixel).
-  love.graphics.setDefaultFilter("nearest", "nearest")
+  -- LOVE's default linear filtering, as the host's script textures have (tex:Draw sets no
+  -- filter); drawn at 1:1 either way, but the sampler's cost is part of the fill.
   picture = love.graphics.newImage("sprite" .. size .. ".png")
 end
 
