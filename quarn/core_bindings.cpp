@@ -145,11 +145,17 @@ char kTextureValuesKey;
 // arguments (angle 0, scale 1, the vertical scale as the horizontal one, origin at the
 // top-left), and a game draws thousands a frame, so the call costs as little as it can.
 const WrappedTex& SpriteSelf(lua_State* L, const char* method) {
-  // The object a luabind value holds, asked for as a texture (null for anything else).
-  luabind::detail::object_rep* rep = luabind::detail::get_instance(L, 1);
-  void* tex = rep ? rep->get_instance(luabind::detail::registered_class<WrappedTex>::id).first : nullptr;
+  // Through luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
+  WrappedTex* tex = nullptr;
+  if (lua_type(L, 1) == LUA_TUSERDATA) {
+    try {
+      tex = luabind::object_cast<WrappedTex*>(luabind::object(luabind::from_stack(L, 1)));
+    } catch (const luabind::cast_failed&) {
+      tex = nullptr;
+    }
+  }
   if (!tex) luaL_error(L, "%s: call it on a texture, as tex:%s(...)", method, method);
-  return *static_cast<WrappedTex*>(tex);
+  return *tex;
 }
 
 void DrawSprite(lua_State* L, const WrappedTex& tex, int first, double rx, double ry, double rw, double rh) {
