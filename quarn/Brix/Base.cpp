@@ -157,7 +157,7 @@ void PutField(SafeOut* o, const char* sign, const char* body, size_t length, int
 
 namespace {
 // What one conversion asks for: "%-08.3lx" is left, zero, width 8, precision 3, one 'l', 'x'.
-struct Spec {
+struct Conversion {
   bool left = false, zero = false;
   int width = 0;
   int precision = -1;  // none given
@@ -178,72 +178,72 @@ int ReadCount(const char** f, va_list* args) {
 }
 
 // Reads flags, width, precision and length modifiers from just after a '%'; returns where the
-// conversion character stands (also stored in spec->conversion).
-const char* ReadSpec(const char* f, va_list* args, Spec* spec) {
+// conversion character stands (also stored in conv->conversion).
+const char* ReadConversion(const char* f, va_list* args, Conversion* conv) {
   for (;; ++f) {
-    if (*f == '-') spec->left = true;
-    else if (*f == '0') spec->zero = true;
+    if (*f == '-') conv->left = true;
+    else if (*f == '0') conv->zero = true;
     else break;
   }
-  spec->width = ReadCount(&f, args);
+  conv->width = ReadCount(&f, args);
   if (*f == '.') {
     ++f;
-    spec->precision = ReadCount(&f, args);
+    conv->precision = ReadCount(&f, args);
   }
   for (;; ++f) {
-    if (*f == 'l') ++spec->longs;
-    else if (*f == 'z') spec->size_type = true;
+    if (*f == 'l') ++conv->longs;
+    else if (*f == 'z') conv->size_type = true;
     else if (*f != 'h') break;
   }
-  spec->conversion = *f;
+  conv->conversion = *f;
   return f;
 }
 
-void PutSigned(SafeOut* o, const Spec& spec, va_list* args) {
-  const long long v = spec.longs >= 2                      ? va_arg(*args, long long)
-                      : spec.longs == 1 || spec.size_type ? va_arg(*args, long)
+void PutSigned(SafeOut* o, const Conversion& conv, va_list* args) {
+  const long long v = conv.longs >= 2                      ? va_arg(*args, long long)
+                      : conv.longs == 1 || conv.size_type ? va_arg(*args, long)
                                                            : va_arg(*args, int);
   const unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
   char buf[32];
   char* end = buf + sizeof(buf);
   char* p = Digits(magnitude, 10, false, end);
-  PutField(o, v < 0 ? "-" : "", p, end - p, spec.width, spec.left, spec.zero);
+  PutField(o, v < 0 ? "-" : "", p, end - p, conv.width, conv.left, conv.zero);
 }
 
-void PutUnsigned(SafeOut* o, const Spec& spec, va_list* args) {
-  const unsigned long long v = spec.longs >= 2                      ? va_arg(*args, unsigned long long)
-                               : spec.longs == 1 || spec.size_type ? va_arg(*args, unsigned long)
+void PutUnsigned(SafeOut* o, const Conversion& conv, va_list* args) {
+  const unsigned long long v = conv.longs >= 2                      ? va_arg(*args, unsigned long long)
+                               : conv.longs == 1 || conv.size_type ? va_arg(*args, unsigned long)
                                                                    : va_arg(*args, unsigned);
   char buf[32];
   char* end = buf + sizeof(buf);
-  char* p = Digits(v, spec.conversion == 'u' ? 10 : 16, spec.conversion == 'X', end);
-  PutField(o, "", p, end - p, spec.width, spec.left, spec.zero);
+  char* p = Digits(v, conv.conversion == 'u' ? 10 : 16, conv.conversion == 'X', end);
+  PutField(o, "", p, end - p, conv.width, conv.left, conv.zero);
 }
 
-void PutPointer(SafeOut* o, const Spec& spec, const void* pointer) {
+void PutPointer(SafeOut* o, const Conversion& conv, const void* pointer) {
   char buf[32];
   char* end = buf + sizeof(buf);
   char* p = Digits((unsigned long long)(uintptr_t)pointer, 16, false, end);
   *--p = 'x';
   *--p = '0';
-  PutField(o, "", p, end - p, spec.width, spec.left, false);
+  PutField(o, "", p, end - p, conv.width, conv.left, false);
 }
 
-void PutString(SafeOut* o, const Spec& spec, const char* text) {
+void PutString(SafeOut* o, const Conversion& conv, const char* text) {
   if (!text) text = "(null)";
   size_t length = 0;
-  while (text[length] && (spec.precision < 0 || length < (size_t)spec.precision)) ++length;
-  PutField(o, "", text, length, spec.width, spec.left, false);
+  while (text[length] && (conv.precision < 0 || length < (size_t)conv.precision)) ++length;
+  PutField(o, "", text, length, conv.width, conv.left, false);
 }
 
 // Fixed-point with at most 9 decimals (6 when none are asked for); values beyond the range of
 // a 64-bit whole part print as "inf".
-void PutFloat(SafeOut* o, const Spec& spec, double v) {
-  const int precision = spec.precision < 0 ? 6 : spec.precision > 9 ? 9 : spec.precision;
+void PutFloat(SafeOut* o, const Conversion& conv, double v) {
+  const int precision = conv.precision < 0 ? 6 : conv.precision > 9 ? 9 : conv.precision;
   const char* sign = v < 0 ? "-" : "";
   if (v < 0) v = -v;
-  if (!(v == v)) return PutField(o, "", "nan", 3, spec.width, spec.left, false);
-  if (v >= 1.8e19) return PutField(o, sign, "inf", 3, spec.width, spec.left, false);
+  if (!(v == v)) return PutField(o, "", "nan", 3, conv.width, conv.left, false);
+  if (v >= 1.8e19) return PutField(o, sign, "inf", 3, conv.width, conv.left, false);
   unsigned long long scale = 1;
   for (int i = 0; i < precision; ++i) scale *= 10;
   unsigned long long whole = (unsigned long long)v;
@@ -263,25 +263,25 @@ void PutFloat(SafeOut* o, const Spec& spec, double v) {
     *--p = '.';
   }
   p = Digits(whole, 10, false, p);
-  PutField(o, sign, p, end - p, spec.width, spec.left, spec.zero);
+  PutField(o, sign, p, end - p, conv.width, conv.left, conv.zero);
 }
 
 // One conversion with its arguments; false for a conversion it does not know (nothing taken).
-bool PutConversion(SafeOut* o, const Spec& spec, va_list* args) {
-  switch (spec.conversion) {
+bool PutConversion(SafeOut* o, const Conversion& conv, va_list* args) {
+  switch (conv.conversion) {
     case 'd':
-    case 'i': PutSigned(o, spec, args); return true;
+    case 'i': PutSigned(o, conv, args); return true;
     case 'u':
     case 'x':
-    case 'X': PutUnsigned(o, spec, args); return true;
-    case 'p': PutPointer(o, spec, va_arg(*args, void*)); return true;
+    case 'X': PutUnsigned(o, conv, args); return true;
+    case 'p': PutPointer(o, conv, va_arg(*args, void*)); return true;
     case 'c': {
       const char c = (char)va_arg(*args, int);
-      PutField(o, "", &c, 1, spec.width, spec.left, false);
+      PutField(o, "", &c, 1, conv.width, conv.left, false);
       return true;
     }
-    case 's': PutString(o, spec, va_arg(*args, const char*)); return true;
-    case 'f': PutFloat(o, spec, va_arg(*args, double)); return true;
+    case 's': PutString(o, conv, va_arg(*args, const char*)); return true;
+    case 'f': PutFloat(o, conv, va_arg(*args, double)); return true;
     case '%': o->Put('%'); return true;
     default: return false;
   }
@@ -298,9 +298,9 @@ int SafeVFormat(char* out, size_t size, const char* format, va_list args) {
       o.Put(*f);
       continue;
     }
-    Spec spec;
-    f = ReadSpec(f + 1, &rest, &spec);
-    if (PutConversion(&o, spec, &rest)) continue;
+    Conversion conv;
+    f = ReadConversion(f + 1, &rest, &conv);
+    if (PutConversion(&o, conv, &rest)) continue;
     // An unknown conversion is copied as it stands; a format that ends after '%' ends there.
     o.Put('%');
     if (*f) o.Put(*f);
