@@ -113,6 +113,7 @@ BrixFrame* GalleryCopy(Image* picture, TextFrame** label) {
 struct Figures {
   double cpu_ms, recompute_us, place_us, render_us;
   int recompute_frames;
+  double draws, quads;  // the drawing layer's, per frame
 };
 
 double Median(std::vector<double> v) {
@@ -128,6 +129,7 @@ Figures Run(int frames, BrixFrame* content, TextFrame* label) {
   for (int i = 0; i < 20; i++) window()->Think(16);
   std::vector<double> cpu, recompute, place, render;
   int recompute_frames = 0;
+  GlResetCounters();
   for (int i = 0; i < frames; i++) {
     if (label) label->SetText("frame " + std::to_string(i));
     int64_t r0 = timed ? timed->recompute_ns : 0, p0 = timed ? timed->place_ns : 0;
@@ -144,8 +146,11 @@ Figures Run(int frames, BrixFrame* content, TextFrame* label) {
       if (timed->recomputes != n0) recompute_frames++;
     }
   }
+  const GlLayerCounters layer = GlGetCounters();
   if (timed) window()->RemoveFrame(id);
-  return {Median(cpu), Median(recompute), Median(place), Median(render), recompute_frames};
+  return {Median(cpu),      Median(recompute),           Median(place),
+          Median(render),   recompute_frames,            (double)layer.draws / frames,
+          (double)layer.quads / frames};
 }
 
 }  // namespace
@@ -210,12 +215,12 @@ int main(int argc, char** argv) {
 
   printf("gui_bench: %d frames of 1024x768, %d %s (medians per frame)\n", frames, widgets,
          only ? (std::string(only) + " widgets").c_str() : "widgets in nested tables");
-  printf("%-10s %12s %14s %10s %11s %18s\n", "run", "process ms", "recompute us", "place us", "render us",
-         "frames recomputing");
+  printf("%-10s %12s %14s %10s %11s %18s %14s\n", "run", "process ms", "recompute us", "place us", "render us",
+         "frames recomputing", "draws (quads)");
   auto row = [&](const char* name, const Figures& f, bool tree) {
     if (tree)
-      printf("%-10s %12.3f %14.1f %10.1f %11.1f %12d of %d\n", name, f.cpu_ms, f.recompute_us, f.place_us,
-             f.render_us, f.recompute_frames, frames);
+      printf("%-10s %12.3f %14.1f %10.1f %11.1f %12d of %d %6.0f (%5.0f)\n", name, f.cpu_ms, f.recompute_us,
+             f.place_us, f.render_us, f.recompute_frames, frames, f.draws, f.quads);
     else
       printf("%-10s %12.3f %14s %10s %11s %18s\n", name, f.cpu_ms, "-", "-", "-", "-");
   };

@@ -605,21 +605,6 @@ void DrawLine(int x1, int y1, int x2, int y2) {
   glEnd();
 }
 
-void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
-  BeforeDirectDraw();
-  // Given clockwise on the screen (y down), the front face of the window's set-up, so that
-  // culling never drops it whatever order the corners came in.
-  if ((x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1) < 0) {
-    std::swap(x2, x3);
-    std::swap(y2, y3);
-  }
-  glBegin(GL_TRIANGLES);
-  glVertex2f(x1, y1);
-  glVertex2f(x2, y2);
-  glVertex2f(x3, y3);
-  glEnd();
-}
-
 namespace {
 void Corner(LayerVertex* v, float x, float y, float z, float s, float t, const Color& c) {
   v->x = x;
@@ -633,6 +618,23 @@ void Corner(LayerVertex* v, float x, float y, float z, float s, float t, const C
   v->a = c.a;
 }
 }  // namespace
+
+void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
+  // Given clockwise on the screen (y down), the front face of the window's set-up, so that
+  // culling never drops it whatever order the corners came in.
+  if ((x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1) < 0) {
+    std::swap(x2, x3);
+    std::swap(y2, y3);
+  }
+  // Batched as a quad whose last two corners are one point: GL splits a quad into two
+  // triangles, one of them this one and the other empty, so the same pixels are lit.
+  const Color c = GlGetColor();
+  LayerVertex* v = GlAddQuads(GlQuadState(), 1);
+  Corner(v, x1, y1, 0, 0, 0, c);
+  Corner(v + 1, x2, y2, 0, 0, 0, c);
+  Corner(v + 2, x3, y3, 0, 0, 0, c);
+  Corner(v + 3, x3, y3, 0, 0, 0, c);
+}
 
 void DrawFilledRectangle(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);

@@ -200,7 +200,7 @@ void GlScriptsUseClientArrays();
 // record them in the list instead of doing them), while draws go into the list.
 void GlSetScriptListOpen(bool open);
 
-// A filled triangle whatever its winding.
+// A filled triangle whatever its winding, batched with the untextured quads around it.
 void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
 // Quads with a colour at each corner, untextured (a window title's shading); `last` is the
 // current colour afterwards (the last corner's, as if each corner had set its own).

@@ -147,10 +147,11 @@ TEST_F(GlLayerTest, QuadsOfOneStateAreOneDrawInTheOrderAdded) {
   EXPECT_TRUE(Draws().empty());  // nothing reaches GL until something needs it
   DrawFilledRectangle(0, 0, 9, 9);  // untextured: the state changes
   EXPECT_EQ(Draws().size(), 1u);
+  DrawTriangle(0, 0, 0, 5, 5, 0);  // untextured too: a quad of the same draw
   DrawFilledRectangle(20, 0, 29, 9);
   AddQuads(Textured(4), 1);
   GlFlush();
-  EXPECT_EQ(Draws(), (std::vector<long>{28, 8, 4}));
+  EXPECT_EQ(Draws(), (std::vector<long>{28, 12, 4}));
   // Each textured draw binds its texture and leaves texturing off; the colour comes back.
   std::vector<long> bound;
   for (const Call& c : gCalls)
@@ -176,7 +177,6 @@ TEST_F(GlLayerTest, EveryOtherUseOfGlDrawsTheBatchFirst) {
       {"dotted lines", [] { GlSetDottedLines(true); GlSetDottedLines(false); }, "Enable"},
       {"texturing off", [] { GlTexturingOff(); }, "Disable"},
       {"a display list", [] { DrawsFilled list; list.Call(); }, "NewList"},
-      {"a triangle", [] { DrawTriangle(0, 0, 5, 0, 0, 5); }, "Begin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
