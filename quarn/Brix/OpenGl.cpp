@@ -213,7 +213,7 @@ int GetNumDisplayLists() { return Lists().size() + Ranges().size(); }
 
 // ----- The drawing layer -----
 namespace gl_layer {
-bool g_attention = false;
+unsigned char g_attention = 0;
 }  // namespace gl_layer
 
 namespace {
@@ -248,8 +248,8 @@ Layer& L() {
 
 void UpdateAttention() {
   Layer& l = L();
-  gl_layer::g_attention =
-      !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known || l.fog_known;
+  const bool holds = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known;
+  gl_layer::g_attention = (holds ? gl_layer::kHolds : 0) | (l.fog_known ? gl_layer::kKnowsFog : 0);
 }
 
 void GiveColor() {
@@ -309,6 +309,7 @@ void KnowFog(Layer& l) {
   }
   l.fog_holds_text = false;
   l.fog_known = true;
+  gl_layer::g_attention |= gl_layer::kKnowsFog;
 }
 
 void DrawBatch() {
@@ -419,7 +420,7 @@ LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {
   const size_t at = l.batch.size();
   l.batch.resize(at + (size_t)quads * 4);
   l.counters.quads += quads;
-  gl_layer::g_attention = true;
+  gl_layer::g_attention |= gl_layer::kHolds;
   return &l.batch[at];
 }
 
@@ -437,7 +438,7 @@ void GlSetColor(const Color& color) {
   l.color_known = true;
   // Batched quads carry their own colours: GL gets this one when something else needs it.
   l.color_to_give = true;
-  gl_layer::g_attention = true;
+  gl_layer::g_attention |= gl_layer::kHolds;
 }
 
 Color GlGetColor() {
@@ -447,7 +448,7 @@ Color GlGetColor() {
     glGetFloatv(GL_CURRENT_COLOR, c);
     l.color = Color(c[0], c[1], c[2], c[3]);
     l.color_known = true;
-    gl_layer::g_attention = true;
+    gl_layer::g_attention |= gl_layer::kHolds;
   }
   return l.color;
 }
@@ -483,7 +484,7 @@ void GlPushClip(int x, int y, int width, int height) {
   l.scissor.box[2] = width;
   l.scissor.box[3] = height;
   SetScissor(l.scissor);
-  gl_layer::g_attention = true;
+  gl_layer::g_attention |= gl_layer::kHolds;
 }
 
 void GlPopClip() {
@@ -500,7 +501,7 @@ void GlPopClip() {
   }
   l.scissor = before;
   l.scissor_known = true;
-  gl_layer::g_attention = true;
+  gl_layer::g_attention |= gl_layer::kHolds;
 }
 
 int GlViewportHeight() {
@@ -510,7 +511,7 @@ int GlViewportHeight() {
     glGetIntegerv(GL_VIEWPORT, viewport);
     l.viewport_height = viewport[3];
     l.viewport_known = true;
-    gl_layer::g_attention = true;
+    gl_layer::g_attention |= gl_layer::kHolds;
   }
   return l.viewport_height;
 }

@@ -142,9 +142,12 @@ struct GlQuadState {
 };
 
 namespace gl_layer {
-// True while the layer holds something that other GL code must not overtake (quads, a colour
-// not yet given to GL) or knows something of GL's state that other code could make wrong.
-extern bool g_attention;
+// kHolds while the layer holds something that other GL code must not overtake (quads, a colour
+// not yet given to GL) or knows something of GL's state that any GL code could make wrong;
+// kKnowsFog while it knows GL's fog, which only some GL code can change. Text keeps fog known
+// for good, so code that leaves fog alone tests kHolds only, or it would hand over at every call.
+enum : unsigned char { kHolds = 1, kKnowsFog = 2 };
+extern unsigned char g_attention;
 void HandOver(bool fog_too);
 }  // namespace gl_layer
 
@@ -155,7 +158,7 @@ inline void GlBeforeOtherGl() {
 // The same for GL code known to leave fog alone (the host's own drawing, and the scripts' gl
 // functions other than those that can change fog), so that text need not ask GL about fog.
 inline void GlBeforeGlThatKeepsFog() {
-  if (gl_layer::g_attention) gl_layer::HandOver(false);
+  if (gl_layer::g_attention & gl_layer::kHolds) gl_layer::HandOver(false);
 }
 
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners

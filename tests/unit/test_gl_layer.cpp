@@ -253,6 +253,30 @@ TEST_F(GlLayerTest, TrackedStateIsNotQueriedUntilOtherCodeRan) {
   EXPECT_EQ(Count("IsEnabled"), 1);
 }
 
+// Fog is asked again only after code that may change it, also when the layer holds nothing
+// else: GL code that keeps fog (most of the scripts' gl table) does not make text ask again.
+TEST_F(GlLayerTest, FogIsAskedAgainOnlyAfterCodeThatMayChangeIt) {
+  GlQuadState text = Textured(5);
+  text.text_fog = true;
+  GlBeforeOtherGl();
+  gCalls.clear();
+  AddQuads(text, 1);
+  GlFlush();
+  EXPECT_EQ(Count("IsEnabled"), 1);
+  GlBeforeGlThatKeepsFog();  // the layer now holds nothing and knows only the fog
+  GlBeforeGlThatKeepsFog();
+  gCalls.clear();
+  AddQuads(text, 1);
+  GlFlush();
+  EXPECT_EQ(Count("IsEnabled"), 0);
+  GlBeforeGlThatKeepsFog();
+  GlBeforeOtherGl();  // e.g. gl.Fog: what the layer knew of fog is gone
+  gCalls.clear();
+  AddQuads(text, 1);
+  GlFlush();
+  EXPECT_EQ(Count("IsEnabled"), 1);
+}
+
 TEST_F(GlLayerTest, UploadsWaitForTheEndOfAScriptsDisplayList) {
   unsigned char pixels[8 * 8] = {0};
   Image image(pixels, 8, 8, 8);
