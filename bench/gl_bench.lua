@@ -5,16 +5,8 @@
 --   rect   20,000 gl.Rect per frame; vertex: Begin, four gl.Vertex, End per rectangle.
 --          Logs "GLBENCH frames ... cpu_us_per_rect ..." over 300 measured frames, with the
 --          CPU time of the median frame per rectangle (less disturbed by other load).
-function generic_wrap(f, ...)
-  local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}
-  if not results[1] then error(results[2], 0) end
-  return unpack(results, 2, table.maxn(results))
-end
-function de_fuckshit(s) end
-function fuckshit() return nil end
-function UI_Key(name, char, kind) end
-function gcstep() end
-function UI_Loop(ms) if done then TriggerExit() end end
+dofile("data/bench_game.lua")
+local measure = require("data.bench_measure")
 
 local mode = "calls"
 function wrap_init(...)
@@ -23,14 +15,10 @@ end
 
 local RECTS, WARMUP, MEASURED = 20000, 10, 300
 local frame = 0
-local cpu0
+local clock = measure.frames(WARMUP, MEASURED)
 
 local function setup_projection()
-  gl.MatrixMode("PROJECTION")
-  gl.LoadIdentity()
-  gl.Ortho(0, 1024, 768, 0, -1, 1)
-  gl.MatrixMode("MODELVIEW")
-  gl.LoadIdentity()
+  pixel_projection()
   gl.Disable("TEXTURE_2D")
   gl.Disable("BLEND")
   gl.Color(1, 1, 1)
@@ -88,16 +76,6 @@ local function time_calls()
                       best_lua / best_ffi))
 end
 
-local frame_cpu = {}  -- CPU seconds of each measured frame (render to render)
-local last_cpu
-
-local function median(t)
-  local s = {}
-  for i, v in ipairs(t) do s[i] = v end
-  table.sort(s)
-  return s[math.floor((#s + 1) / 2)]
-end
-
 function render()
   frame = frame + 1
   setup_projection()
@@ -105,15 +83,10 @@ function render()
     if frame == 3 then time_calls() done = true end
     return false
   end
-  local now = os.clock()
-  if frame == WARMUP + 1 then cpu0 = now end
-  if frame > WARMUP + 1 then frame_cpu[#frame_cpu + 1] = now - last_cpu end
-  last_cpu = now
-  if frame == WARMUP + MEASURED + 1 then
-    local cpu = now - cpu0
+  local cpu, median = clock()
+  if cpu then
     print(string.format("GLBENCH frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f median_frame_us_per_rect %.3f",
-                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6,
-                        median(frame_cpu) / RECTS * 1e6))
+                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6, median / RECTS * 1e6))
     done = true
     return false
   end

@@ -15,17 +15,9 @@
 # the machine disturbs the result less than wall time would.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-vex="$build/vex"
-[ -x "$vex" ] || { echo "no vex in $build" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/glbench.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/bench_lib.sh"
+bench_find_vex "${1:-$root/build}"
+bench_workdir glbench
 
 floor="$build/bench/gl_floor"
 if [ ! -x "$floor" ]; then
@@ -33,26 +25,9 @@ if [ ! -x "$floor" ]; then
   cc -O2 -o "$floor" "$root/bench/gl_floor.c" $(pkg-config --cflags --libs sdl2 epoxy)
 fi
 
-for n in $(seq $((200 + $$ % 200)) 799); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
-
-mkdir -p "$work/game/data"
-cp "$root/bench/gl_bench.lua" "$work/game/data/wrap.lua"
-cp "$root/data/Sansation_Regular.ttf" "$work/game/data/"
-
-run_vex() {  # mode -> the GLBENCH line
-  (cd "$work/game" && "$vex" --noreport "$1" 2>&1) | grep -o 'GLBENCH.*' || {
-    echo "vex $1 gave no result" >&2; exit 1; }
-}
-field() { sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
+bench_xvfb
+bench_game_dir "$root/bench/gl_bench.lua"
+run_vex() { bench_run_vex GLBENCH "$1"; }  # mode -> the GLBENCH line
 
 calls=$(run_vex calls)
 echo "$calls"
@@ -67,8 +42,8 @@ for mode in rect vertex; do
     theirs=$("$floor" "$mode")
     echo "$mine"
     echo "$theirs"
-    a=$(echo "$mine" | field median_frame_us_per_rect | awk -v m="$a" '{ print (m == "" || $1 < m) ? $1 : m }')
-    b=$(echo "$theirs" | field median_frame_us_per_rect | awk -v m="$b" '{ print (m == "" || $1 < m) ? $1 : m }')
+    a=$(echo "$mine" | field median_frame_us_per_rect | least "$a")
+    b=$(echo "$theirs" | field median_frame_us_per_rect | least "$b")
   done
   target=$([ "$mode" = rect ] && echo 1.05 || echo 1.15)
   awk -v a="$a" -v b="$b" -v m="$mode" -v t="$target" \

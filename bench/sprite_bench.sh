@@ -12,46 +12,15 @@
 # each side and size; the least figures are kept.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-vex="$build/vex"
-[ -x "$vex" ] || { echo "no vex in $build" >&2; exit 1; }
+. "$root/bench/bench_lib.sh"
+bench_find_vex "${1:-$root/build}"
+bench_workdir spritebench
+bench_find_love
+bench_xvfb
+bench_private_env
 
-work=$(mktemp -d /tmp/spritebench.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if ! command -v love >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends love >/dev/null 2>&1 || true
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo -n env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends love >/dev/null 2>&1 || true
-  fi
-fi
-have_love=$(command -v love >/dev/null 2>&1 && echo 1 || echo 0)
-[ "$have_love" = 1 ] || echo "LOVE is not installed and could not be: its column is left out"
-
-for n in $(seq $((200 + $$ % 200)) 799); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  if [ -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
-# Hermetic enough for figures: private temporary and runtime directories, silent sound.
-mkdir -p "$work/run" && chmod 700 "$work/run"
-export TMPDIR="$work" XDG_RUNTIME_DIR="$work/run" HOME="$work" ALSOFT_DRIVERS=null
-
-mkdir -p "$work/game/data" "$work/love"
-cp "$root/bench/sprite_bench.lua" "$work/game/data/wrap.lua"
-cp "$root/data/Sansation_Regular.ttf" "$work/game/data/"  # the host needs its font to start
-cp "$root/bench/sprite_love/main.lua" "$root/bench/sprite_love/conf.lua" "$work/love/"
+bench_game_dir "$root/bench/sprite_bench.lua"
+bench_love_dir "$root/bench/sprite_love"
 # The pictures: opaque RGBA colour gradients, written as PNG with zlib.
 python3 - "$work/game/data" <<'PY'
 import struct, sys, zlib
@@ -67,16 +36,8 @@ for n in (4, 32):
 PY
 cp "$work/game/data/"sprite*.png "$work/love/"
 
-run_vex() {  # size -> its SPRITEBENCH line
-  (cd "$work/game" && "$vex" --noreport "$1" 2>&1) | grep -o 'SPRITEBENCH.*' || {
-    echo "vex $1 gave no result" >&2; exit 1; }
-}
-run_love() {  # size -> its SPRITEBENCH line
-  (cd "$work" && timeout 600 love "$work/love" "$1" 2>&1) | grep -o 'SPRITEBENCH.*' || {
-    echo "love $1 gave no result" >&2; return 1; }
-}
-field() { sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
-least() { awk -v m="$1" '{ print (m == "" || $1 < m) ? $1 : m }'; }
+run_vex() { bench_run_vex SPRITEBENCH "$1"; }  # size -> its SPRITEBENCH line
+run_love() { bench_run_love SPRITEBENCH "$1"; }
 row() {
   awk -v n="$1" -v a="$2" -v b="$3" -v f="$4" 'BEGIN {
     if (b == "") printf "%-30s " f " %12s %8s\n", n, a, "-", "-";

@@ -4,16 +4,8 @@
 --          CPU time per draw (whole run and median frame) and the peak memory.
 --   atlas  the time to build the first atlas of a size (the first layout of a text frame at a
 --          new size), for several sizes; logs "TEXTBENCH atlas ..." lines.
-function generic_wrap(f, ...)
-  local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}
-  if not results[1] then error(results[2], 0) end
-  return unpack(results, 2, table.maxn(results))
-end
-function de_fuckshit(s) end
-function fuckshit() return nil end
-function UI_Key(name, char, kind) end
-function gcstep() end
-function UI_Loop(ms) if done then TriggerExit() end end
+dofile("data/bench_game.lua")
+local measure = require("data.bench_measure")
 
 local mode = "draw"
 function wrap_init(...)
@@ -21,33 +13,9 @@ function wrap_init(...)
 end
 
 local DRAWS, WARMUP, MEASURED = 20000, 10, 100
-local frame, cpu0, last_cpu = 0, nil, nil
-local frame_cpu = {}
+local frame = 0
+local clock = measure.frames(WARMUP, MEASURED)
 local text
-
-local function peak_kb()
-  local f = io.open("/proc/self/status", "r")
-  local s = f:read("*a")
-  f:close()
-  return tonumber(s:match("VmHWM:%s*(%d+)"))
-end
-
-local function median(t)
-  local s = {}
-  for i, v in ipairs(t) do s[i] = v end
-  table.sort(s)
-  return s[math.floor((#s + 1) / 2)]
-end
-
-local function setup_projection()
-  gl.MatrixMode("PROJECTION")
-  gl.LoadIdentity()
-  gl.Ortho(0, 1024, 768, 0, -1, 1)
-  gl.MatrixMode("MODELVIEW")
-  gl.LoadIdentity()
-  gl.ClearColor(0, 0, 0, 1)
-  gl.Clear("COLOR_BUFFER_BIT")
-end
 
 local function time_atlases()
   -- Fractions of the 768-pixel window height: 11, 19, 38, 76 and 230 pixels.
@@ -69,7 +37,9 @@ end
 
 function render()
   frame = frame + 1
-  setup_projection()
+  pixel_projection()
+  gl.ClearColor(0, 0, 0, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
   if mode == "atlas" then
     if frame == 3 then time_atlases() done = true end
     return false
@@ -79,14 +49,9 @@ function render()
     Text_SetColor(text, 1, 1, 1, 1)
     text:UpdateSize(0, 0)
   end
-  local now = os.clock()
-  if frame == WARMUP + 1 then cpu0 = now end
-  if frame > WARMUP + 1 then frame_cpu[#frame_cpu + 1] = now - last_cpu end
-  last_cpu = now
-  if frame == WARMUP + MEASURED + 1 then
-    local cpu = now - cpu0
-    print(string.format("TEXTBENCH draw impl vex frames %d cpu_us_per_draw %.3f median_frame_us_per_draw %.3f peak_kb %d",
-                        MEASURED, cpu / (MEASURED * DRAWS) * 1e6, median(frame_cpu) / DRAWS * 1e6, peak_kb()))
+  local cpu, median = clock()
+  if cpu then
+    print(measure.result("TEXTBENCH draw impl vex", "draw", "%.3f", MEASURED, DRAWS, cpu, median))
     done = true
     return false
   end

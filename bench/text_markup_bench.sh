@@ -11,17 +11,9 @@ vex=$(realpath "${1:-$root/build/vex}")
 sizes=${2:-40}
 styles=${3:-8}
 [ -x "$vex" ] || { echo "no vex at $vex" >&2; exit 1; }
-work=$(mktemp -d /tmp/markupbench.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-display=:$((200 + RANDOM % 500))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+. "$root/bench/bench_lib.sh"
+bench_workdir markupbench
+bench_xvfb
 
 run() {  # $1: "markup" or "plain"
   local game="$work/$1"
@@ -57,7 +49,7 @@ function render() f:Render() return false end
 LUA
   local start end_ hwm
   start=$(date +%s.%N)
-  (cd "$game"; exec env DISPLAY=$display HOME="$work" XDG_CONFIG_HOME="$work/config" "$vex" --report=false \
+  (cd "$game"; exec env HOME="$work" XDG_CONFIG_HOME="$work/config" "$vex" --report=false \
      >"$work/$1.log" 2>&1) &
   local pid=$!
   (peak=0

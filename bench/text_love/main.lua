@@ -1,22 +1,10 @@
 -- The text benchmark's workload in LOVE: 20,000 love.graphics.print("Hello") per frame at the
 -- same varying positions, 100 measured frames after 10 of warm-up, measured the same way.
+local measure = require("bench_measure")
+
 local DRAWS, WARMUP, MEASURED = 20000, 10, 100
-local frame, cpu0, last_cpu = 0, nil, nil
-local frame_cpu = {}
-
-local function peak_kb()
-  local f = io.open("/proc/self/status", "r")
-  local s = f:read("*a")
-  f:close()
-  return tonumber(s:match("VmHWM:%s*(%d+)"))
-end
-
-local function median(t)
-  local s = {}
-  for i, v in ipairs(t) do s[i] = v end
-  table.sort(s)
-  return s[math.floor((#s + 1) / 2)]
-end
+local frame = 0
+local clock = measure.frames(WARMUP, MEASURED)
 
 -- The same font at the same pixel size as the host's default text (0.025 of 768 pixels).
 function love.load()
@@ -25,14 +13,9 @@ end
 
 function love.draw()
   frame = frame + 1
-  local now = os.clock()
-  if frame == WARMUP + 1 then cpu0 = now end
-  if frame > WARMUP + 1 then frame_cpu[#frame_cpu + 1] = now - last_cpu end
-  last_cpu = now
-  if frame == WARMUP + MEASURED + 1 then
-    local cpu = now - cpu0
-    print(string.format("TEXTBENCH draw impl love frames %d cpu_us_per_draw %.3f median_frame_us_per_draw %.3f peak_kb %d",
-                        MEASURED, cpu / (MEASURED * DRAWS) * 1e6, median(frame_cpu) / DRAWS * 1e6, peak_kb()))
+  local cpu, median = clock()
+  if cpu then
+    print(measure.result("TEXTBENCH draw impl love", "draw", "%.3f", MEASURED, DRAWS, cpu, median))
     io.stdout:flush()
     love.event.quit()
     return
