@@ -47,8 +47,10 @@ double Frame(TextRenderer* r, const std::string& text) {
   const auto t = std::chrono::steady_clock::now();
   r->GetTextWidth(text, true, true);
   gMeasureMs = Ms(t);
+  GlBeforeOtherGl();  // the library's drawing layer holds its quads until other GL code runs
   glClear(GL_COLOR_BUFFER_BIT);
   r->Print(10, 10, text, Color(1, 1, 1, 1));
+  GlBeforeOtherGl();
   glFinish();
   return Ms(t);
 }
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   const Set sets[] = {{"Cyrillic+Greek+Latin (DejaVu Sans)", dejavu, 0x100}, {"CJK (WenQuanYi Micro Hei)", cjk, 0x4e00}};
   for (const Set& set : sets) {
     TextRenderer* r = set.font->AddRef(size, 0);
-    Frame(r, "warm up");  // the ASCII atlas and its lists
+    Frame(r, "warm up");  // the ASCII atlas
     std::vector<double> new_frames, measures, again;
     for (int k = 0; k < 10; ++k) {
       const std::string text = Run(set.first + 100 * k, 100);
@@ -109,8 +111,10 @@ int main(int argc, char** argv) {
   r->GetTextWidth(thousand, true, true);
   const double measure = Ms(t);
   t = std::chrono::steady_clock::now();
+  GlBeforeOtherGl();
   glClear(GL_COLOR_BUFFER_BIT);
   r->Print(0, 10, thousand, Color(1, 1, 1, 1));
+  GlBeforeOtherGl();
   glFinish();
   const double draw = Ms(t);
   const double again = Frame(r, thousand);
