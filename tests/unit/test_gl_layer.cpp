@@ -177,6 +177,16 @@ TEST_F(GlLayerTest, EveryOtherUseOfGlDrawsTheBatchFirst) {
       {"dotted lines", [] { GlSetDottedLines(true); GlSetDottedLines(false); }, "Enable"},
       {"texturing off", [] { GlTexturingOff(); }, "Disable"},
       {"a display list", [] { DrawsFilled list; list.Call(); }, "NewList"},
+      {"an upload of texture rows (it binds its texture)",
+       [] {
+         static unsigned char pixels[4 * 4] = {0};
+         static Image image(pixels, 4, 4, 8);
+         static Texture texture(&image, GL_LINEAR, GL_LINEAR);
+         texture.gl_id_ = 8;  // as if uploaded before
+         texture.UploadRows(0, 4);
+         texture.gl_id_ = 0;
+       },
+       "PushClientAttrib"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
