@@ -23,6 +23,7 @@ extern "C" {
 #include "args.h"
 #include "core.h"
 #include "core_texture.h"
+#include "unit_env.h"
 
 namespace {
 
@@ -51,12 +52,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class ScriptTexturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vextexXXXXXX";
-    std::vector<char> name(dir_.begin(), dir_.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
+    dir_ = MakeTempDir("vextex");
     ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ASSERT_EQ(mkdir("data", 0755), 0);

@@ -18,35 +18,15 @@
 #include "Brix/InputStream.h"
 #include "Brix/Sound.h"
 #include "core_sound.h"
+#include "unit_env.h"
 
 namespace {
 
 std::vector<std::string> gLines;
 
-std::string MakeTempDir() {
-  // The test run's own temporary directory (CTest sets TMPDIR for every unit test).
-  const char* tmp = getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vex_sound_XXXXXX";
-  if (!mkdtemp(&templ[0])) abort();
-  return templ;
-}
-
-// Every process of this test (death-test children run it again) gets a silent but working
-// device and collects the log. The configuration lives outside the build tree, because OpenAL
-// Soft also reads one beside the executable.
-class SoundEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string conf = MakeTempDir() + "/alsoft.conf";
-    FILE* f = fopen(conf.c_str(), "w");
-    fputs("[general]\ndrivers = null\n", f);
-    fclose(f);
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
-    LogToFunction([](const std::string& line) { gLines.push_back(line); }, true);
-  }
-};
-::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new SoundEnvironment);
+// Every process of this test gets a silent but working device and collects the log.
+::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SilentSoundEnvironment(&gLines, true));
 
 bool Logged(const std::string& text) {
   for (const std::string& l : gLines)
@@ -174,7 +154,7 @@ TEST_F(SoundTest, BadDataLoadsAsNullWithItsCode) {
 
 TEST_F(SoundTest, DecodesOggFlacAndCaf) {
   if (!HaveSox()) GTEST_SKIP() << "sox is needed to make the test files";
-  std::string dir = MakeTempDir();
+  std::string dir = MakeTempDir("vex_sound");
   WriteFile(dir + "/tone.wav", MakeWav(0.5, 44100, 1));
   for (const char* ext : {".ogg", ".flac", ".caf"}) {
     std::string path = dir + "/tone" + ext;
@@ -213,7 +193,7 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(SoundTest, SoundsLongerThanTheBoundAreBadFiles) {
   if (!HaveSox()) GTEST_SKIP() << "sox is needed to make the test files";
-  std::string dir = MakeTempDir();
+  std::string dir = MakeTempDir("vex_sound");
   WriteFile(dir + "/tone.wav", MakeWav(0.5, 22050, 1));
   ASSERT_TRUE(Convert(dir + "/tone.wav", dir + "/tone.flac"));
   const std::string flac = ReadFile(dir + "/tone.flac");
@@ -409,7 +389,7 @@ class SoundCacheTest : public SoundTest {
  protected:
   void SetUp() override {
     ASSERT_NE(nullptr, getcwd(old_cwd_, sizeof(old_cwd_)));
-    dir_ = MakeTempDir();
+    dir_ = MakeTempDir("vex_sound");
     ASSERT_EQ(0, chdir(dir_.c_str()));
     mkdir("data", 0755);
     WriteFile("data/beep.wav", MakeWav(0.05));
@@ -553,7 +533,7 @@ class SilentSoundCacheTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(IsSoundRunning());
     ASSERT_NE(nullptr, getcwd(old_cwd_, sizeof(old_cwd_)));
-    dir_ = MakeTempDir();
+    dir_ = MakeTempDir("vex_sound");
     ASSERT_EQ(0, chdir(dir_.c_str()));
     mkdir("data", 0755);
     WriteFile("data/beep.wav", MakeWav(0.05));

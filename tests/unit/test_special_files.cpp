@@ -25,33 +25,16 @@
 #include "Brix/InputStream.h"
 #include "Brix/Sound.h"
 #include "args.h"
+#include "unit_env.h"
 
 namespace {
 
 std::vector<std::string> gLines;
 
-std::string MakeTempDir() {
-  const char* tmp = getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vex_special_XXXXXX";
-  if (!mkdtemp(&templ[0])) abort();
-  return templ;
-}
-
 // A silent but working sound device, so that a sound's stream is read and decoded, and the
 // log collected.
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string conf = MakeTempDir() + "/alsoft.conf";
-    FILE* f = fopen(conf.c_str(), "w");
-    fputs("[general]\ndrivers = null\n", f);
-    fclose(f);
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
-    LogToFunction([](const std::string& line) { gLines.push_back(line); }, false);
-  }
-};
-::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SilentSoundEnvironment(&gLines, false));
 
 int gProbe = 0;
 int gProbeSource = -1;
@@ -209,7 +192,7 @@ TEST(SpecialFiles, EveryOpenerTakesThemForMissingFilesWithoutWaiting) {
       {"font", &OpenFont, ReadFile("../../data/Sansation_Regular.ttf")},
       {"settings", &ReadSettings, "probe=3\n"},
   };
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeTempDir("vex_special");
   const std::string path = dir + "/x";
   for (const Opener& opener : openers) {
     SCOPED_TRACE(opener.name);

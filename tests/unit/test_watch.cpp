@@ -23,6 +23,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "unit_env.h"
+
 // Counts the allocations of this program, to show that a pass with nothing saved allocates nothing.
 std::atomic<long> gAllocations{0};
 void* operator new(size_t size) {
@@ -189,12 +191,7 @@ TEST(WatchTest, TheRestartLoadsTheBytesThatWereChecked) {
 class FileWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexwatchXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(nullptr, mkdtemp(buf.data()));
-    root_ = buf.data();
+    root_ = MakeTempDir("vexwatch");
   }
   void TearDown() override {
     std::string cmd = "rm -rf '" + root_ + "'";
