@@ -1356,7 +1356,9 @@ int GlReadPixels(lua_State* L) {
 bool NamesFog(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TNUMBER) return lua_tonumber(L, index) == GL_FOG;
   if (lua_type(L, index) != LUA_TSTRING) return false;
-  return strcmp(lua_tostring(L, index), "FOG") == 0;
+  // Read as the call itself reads it, so that every spelling that gives GL the fog counts
+  // ("FOG", "FOG,", names whose values combine to it).
+  return EnumFromArgument(L, index) == GL_FOG;
 }
 
 // A display list a script compiles records the library's drawing too; pictures uploaded

@@ -329,17 +329,18 @@ void DrawBatch() {
   }
   // Saving fog with the attribute stack would copy a large block each time in this driver:
   // the layer keeps track of it instead. A caller's fog comes back as it was; without one,
-  // fog is left off with the text's parameters (as text always left it).
+  // fog is left off with the text's parameters (linear, black, 0 to 1), whichever the text.
+  // Text of one brightness is drawn with fog off, which at depth 0 looks the same.
   if (st.text_fog || st.no_fog) KnowFog(l);
+  if ((st.text_fog || (st.no_fog && !l.fog_enabled)) && !l.fog_holds_text) {
+    static const GLfloat kBlack[4] = {0, 0, 0, 1};
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, kBlack);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 1);
+    l.fog_holds_text = true;
+  }
   if (st.text_fog) {
-    if (!l.fog_holds_text) {
-      static const GLfloat kBlack[4] = {0, 0, 0, 1};
-      glFogi(GL_FOG_MODE, GL_LINEAR);
-      glFogfv(GL_FOG_COLOR, kBlack);
-      glFogf(GL_FOG_START, 0);
-      glFogf(GL_FOG_END, 1);
-      l.fog_holds_text = true;
-    }
     if (!l.fog_enabled) glEnable(GL_FOG);
   } else if (st.no_fog && l.fog_enabled) {
     glDisable(GL_FOG);

@@ -243,6 +243,58 @@ function render()
 end
 '''
 
+# Text under the script's fog. The script's fog turns everything red (its whole range lies in
+# front of the eye); text must keep its own colour all the same, and leave the fog as it found it
+# when fog was on, or off with text's own parameters (linear, black, 0 to 1) when it was off.
+# Fog is switched by every spelling GL takes, the comma form of the name too.
+FOG = PRELUDE + DRAW_SETUP + r'''
+local words = {}
+function wrap_init()
+  for i = 1, 3 do
+    words[i] = TextFrame_Make("MMMM")
+    Text_SetColor(words[i], 0, 1, 0, 1)
+    words[i]:SetTextSize(0.08)
+    words[i]:UpdateSize(0, 0)
+    place(words[i], 40, 110 * i - 70)
+  end
+  print(string.format("box %d %d", words[1]:GetWidth(), words[1]:GetHeight()))
+end
+local function fog_state()
+  local c = {gl.Get("FOG_COLOR")}
+  return string.format("%s %s %g %g %g %g %g %g", tostring(gl.IsEnabled("FOG")), gl.GetConst("FOG_MODE"),
+                       c[1], c[2], c[3], c[4], gl.Get("FOG_START"), gl.Get("FOG_END"))
+end
+function render()
+  setup_2d()
+  gl.Fog("FOG_MODE", "LINEAR")
+  gl.Fog("FOG_COLOR", {1, 0, 0, 1})
+  gl.Fog("FOG_START", -2)
+  gl.Fog("FOG_END", -1)
+  gl.Enable("FOG")
+  gl.Color(1, 1, 1, 1)
+  gl.Rect(700, 40, 740, 80)  -- red under the fog
+  words[1]:Render()
+  local on = fog_state()
+  gl.Disable("FOG,")
+  words[2]:Render()
+  local off = fog_state()
+  gl.Color(1, 1, 1, 1)
+  gl.Rect(760, 40, 800, 80)  -- white: the fog stays off
+  -- Fog on again, with text's parameters: they darken by depth, so the third line lies deeper.
+  gl.Enable("FOG,")
+  gl.Translate(0, 0, -0.5)
+  words[3]:Render()
+  local again = fog_state()
+  gl.LoadIdentity()
+  if frame_count == 5 then
+    print("after text under fog: " .. on)
+    print("after text without fog: " .. off)
+    print("after text under fog again: " .. again)
+    print("drawn")
+  end
+end
+'''
+
 
 def ink(image, x0, y0, x1, y1):
     """Non-black pixels of the screenshot inside [x0, x1) x [y0, y1)."""
@@ -300,6 +352,20 @@ class TextTest(VexTestCase):
             self.assertGreater(n, 40, colour)
         # Full-strength text colour is reached inside the glyphs.
         self.assertIn((255, 0, 0), {p for _, _, p in ink(image, rx, ry, rx + rw, ry + rh)})
+
+    def test_text_keeps_its_colour_under_the_scripts_fog_and_leaves_the_fog_as_specified(self):
+        log, image = self.run_game(FOG)
+        self.assertIn("after text under fog: true LINEAR 1 0 0 1 -2 -1", log)
+        self.assertIn("after text without fog: false LINEAR 0 0 0 1 0 1", log)
+        self.assertIn("after text under fog again: true LINEAR 0 0 0 1 0 1", log)
+        self.assertEqual((255, 0, 0), image.pixel(720, 60))
+        self.assertEqual((255, 255, 255), image.pixel(780, 60))
+        w, h = (int(v) for v in re.search(r"box (\d+) (\d+)", log).groups())
+        for i in range(1, 4):
+            with self.subTest(line=i):
+                pixels = {p for _, _, p in ink(image, 40, 110 * i - 70, 40 + w, 110 * i - 70 + h)}
+                self.assertIn((0, 255, 0), pixels)
+                self.assertEqual(set(), {p for p in pixels if p[0] or p[2]})
 
     def test_paragraph_wraps_to_the_given_width(self):
         log, image = self.run_game(WRAP)

@@ -3,6 +3,7 @@
 // a window or a context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,28 @@ struct Call {
 };
 std::vector<Call> gCalls;
 GLboolean gScissorOn = GL_FALSE;
+// GL's fog as the recorder keeps it: what the layer reads back and leaves behind.
+struct Fog {
+  bool on = false;
+  GLint mode = GL_EXP;
+  GLfloat color[4] = {0, 0, 0, 0};
+  GLfloat start = 0, end = 1;
+};
+Fog gFog;
+Fog gFogAtDraw;  // as it was at the last draw
 size_t gOpenQuads = 0;  // 1 + the index of the quads being given vertex by vertex
 
 void Rec(const char* name, long a = 0, long b = 0) { gCalls.push_back(Call{name, a, b}); }
 
 void InstallRecorder() {
-  glDrawArrays = [](GLenum mode, GLint, GLsizei count) { Rec("DrawArrays", (long)mode, count); };
+  glDrawArrays = [](GLenum mode, GLint, GLsizei count) {
+    Rec("DrawArrays", (long)mode, count);
+    gFogAtDraw = gFog;
+  };
   // Quads go to GL in one call through arrays, or vertex by vertex between Begin and End: both
   // are one draw, recorded with their number of vertices.
   glBegin = [](GLenum mode) {
+    gFogAtDraw = gFog;
     if (mode == GL_QUADS) {
       Rec("BeginQuads", (long)mode);
       gOpenQuads = gCalls.size();
@@ -42,8 +56,14 @@ void InstallRecorder() {
     if (gOpenQuads) gCalls[gOpenQuads - 1].b++;
   };
   glTexCoord2f = [](GLfloat, GLfloat) {};
-  glEnable = [](GLenum cap) { Rec("Enable", (long)cap); };
-  glDisable = [](GLenum cap) { Rec("Disable", (long)cap); };
+  glEnable = [](GLenum cap) {
+    Rec("Enable", (long)cap);
+    if (cap == GL_FOG) gFog.on = true;
+  };
+  glDisable = [](GLenum cap) {
+    Rec("Disable", (long)cap);
+    if (cap == GL_FOG) gFog.on = false;
+  };
   glBindTexture = [](GLenum, GLuint id) { Rec("BindTexture", (long)id); };
   glTexParameteri = [](GLenum, GLenum, GLint v) { Rec("TexParameteri", v); };
   glColor4f = [](GLfloat r, GLfloat g, GLfloat, GLfloat) { Rec("Color4f", (long)(r * 100), (long)(g * 100)); };
@@ -56,26 +76,46 @@ void InstallRecorder() {
   glVertexPointer = [](GLint, GLenum, GLsizei, const void*) {};
   glColorPointer = [](GLint, GLenum, GLsizei, const void*) {};
   glTexCoordPointer = [](GLint, GLenum, GLsizei, const void*) {};
-  glFogi = [](GLenum, GLint) {};
-  glFogf = [](GLenum, GLfloat) {};
-  glFogfv = [](GLenum, const GLfloat*) {};
+  glFogi = [](GLenum pname, GLint v) {
+    Rec("Fog", (long)pname);
+    if (pname == GL_FOG_MODE) gFog.mode = v;
+  };
+  glFogf = [](GLenum pname, GLfloat v) {
+    Rec("Fog", (long)pname);
+    if (pname == GL_FOG_START) gFog.start = v;
+    if (pname == GL_FOG_END) gFog.end = v;
+  };
+  glFogfv = [](GLenum pname, const GLfloat* v) {
+    Rec("Fog", (long)pname);
+    if (pname == GL_FOG_COLOR) std::copy(v, v + 4, gFog.color);
+  };
   glMatrixMode = [](GLenum) {};
   glPushMatrix = [] {};
   glPopMatrix = [] {};
   glLoadIdentity = [] {};
   glLineStipple = [](GLint, GLushort) { Rec("LineStipple"); };
   glScissor = [](GLint x, GLint y, GLsizei, GLsizei) { Rec("Scissor", x, y); };
-  glIsEnabled = [](GLenum) -> GLboolean {
+  glIsEnabled = [](GLenum cap) -> GLboolean {
     Rec("IsEnabled");
-    return gScissorOn;
+    return cap == GL_FOG ? (GLboolean)gFog.on : gScissorOn;
   };
-  glGetIntegerv = [](GLenum, GLint* v) {
+  glGetIntegerv = [](GLenum pname, GLint* v) {
     Rec("GetIntegerv");
+    if (pname == GL_FOG_MODE) {
+      v[0] = gFog.mode;
+      return;
+    }
     v[0] = v[1] = v[2] = v[3] = 0;
   };
-  glGetFloatv = [](GLenum, GLfloat* v) {
+  glGetFloatv = [](GLenum pname, GLfloat* v) {
     Rec("GetFloatv");
+    // One value for the fog's start and end, four for colours.
+    if (pname == GL_FOG_START || pname == GL_FOG_END) {
+      v[0] = pname == GL_FOG_START ? gFog.start : gFog.end;
+      return;
+    }
     v[0] = v[1] = v[2] = v[3] = 0.5f;
+    if (pname == GL_FOG_COLOR) std::copy(gFog.color, gFog.color + 4, v);
   };
   glPixelStorei = [](GLenum, GLint) {};
   glTexSubImage2D = [](GLenum, GLint, GLint, GLint top, GLsizei, GLsizei rows, GLenum, GLenum, const void*) {
@@ -133,6 +173,7 @@ class GlLayerTest : public ::testing::Test {
     GlSetColor(Color(1, 0, 0, 1));
     gCalls.clear();
     gScissorOn = GL_FALSE;
+    gFog = Fog();
   }
 };
 
@@ -285,6 +326,67 @@ TEST_F(GlLayerTest, FogIsAskedAgainOnlyAfterCodeThatMayChangeIt) {
   AddQuads(text, 1);
   GlFlush();
   EXPECT_EQ(Count("IsEnabled"), 1);
+}
+
+bool SameFog(const Fog& a, const Fog& b) {
+  return a.on == b.on && a.mode == b.mode && std::equal(a.color, a.color + 4, b.color) && a.start == b.start &&
+         a.end == b.end;
+}
+
+// Text is drawn either under its own fog (linear and black from depth 0 to 1, for fonts that
+// darken by depth) or with fog off (one brightness), whatever fog the caller had; afterwards the
+// caller's fog is back as it was, and fog that was off is left off with the text's parameters.
+TEST_F(GlLayerTest, TextDrawsUnderItsOwnFogAndLeavesTheCallersAsItWas) {
+  Fog text;
+  text.on = true;
+  text.mode = GL_LINEAR;
+  text.color[3] = 1;
+  Fog callers;
+  callers.on = true;
+  callers.mode = GL_EXP2;
+  callers.color[0] = callers.color[3] = 1;
+  callers.start = 5;
+  callers.end = 10;
+  Fog off = text;
+  off.on = false;
+  Fog callers_off = callers;
+  callers_off.on = false;
+  struct Case {
+    const char* what;
+    Fog before;
+    bool darkens;
+    bool fog_at_draw;
+    Fog after;
+  };
+  const Case cases[] = {
+      {"no fog, font that darkens", Fog(), true, true, off},
+      {"no fog, plain font", Fog(), false, false, off},
+      {"caller's fog, font that darkens", callers, true, true, callers},
+      {"caller's fog, plain font", callers, false, false, callers},
+      {"caller's fog parameters with fog off, plain font", callers_off, false, false, off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gFog = c.before;
+    GlBeforeOtherGl();  // as after the caller's gl.Fog: the layer asks GL again
+    GlQuadState state = Textured(5);
+    state.text_fog = c.darkens;
+    state.no_fog = !c.darkens;
+    AddQuads(state, 1);
+    GlFlush();
+    EXPECT_EQ(gFogAtDraw.on, c.fog_at_draw);
+    if (c.fog_at_draw) {
+      EXPECT_TRUE(SameFog(gFogAtDraw, text));
+    }
+    EXPECT_TRUE(SameFog(gFog, c.after));
+    // Drawn again while the layer knows the fog: the same, without asking GL.
+    gCalls.clear();
+    AddQuads(state, 1);
+    GlFlush();
+    EXPECT_EQ(Count("IsEnabled"), 0);
+    EXPECT_EQ(gFogAtDraw.on, c.fog_at_draw);
+    EXPECT_TRUE(SameFog(gFog, c.after));
+  }
 }
 
 TEST_F(GlLayerTest, UploadsWaitForTheEndOfAScriptsDisplayList) {
