@@ -39,12 +39,16 @@ bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity);
 // The whole of the regular file at path and the identity of the very file read (taken from the
 // open descriptor, so a rename over it meanwhile cannot mix two versions); false as above.
 bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity);
-// Whether a file could be written at path: its directory takes new files and path is not a
-// directory. Nothing is created or truncated (a probe file is made and removed at once).
+// Whether a file could be written at path: path is not a directory nor an existing file this
+// process may not write, and its directory takes new files or path is an existing writable
+// regular file. Nothing is created or truncated (a probe file is made and removed at once).
 bool CanReplaceFile(const std::string& path);
-// Writes the bytes to a new file beside path, flushes it to the disk and renames it over path.
-// On any failure the temporary is removed, whatever was at path stays as it was, and *reason
-// says what failed. Holds no descriptor after it returns.
+// Writes the bytes to a new file beside path, flushes it to the disk and renames it over path
+// (keeping the permissions of the file it replaces). Where no file can be made beside it, an
+// existing writable regular file is overwritten in place instead. An existing file this process
+// may not write is left alone. On any failure the temporary is removed, whatever was at path
+// stays as it was (short of a failed write in place), and *reason says what failed. Holds no
+// descriptor after it returns.
 bool ReplaceFileWith(const std::string& path, const void* data, size_t size, std::string* reason);
 // SIGTERM and SIGINT end the host the way TriggerExit does: the handler only notes the signal,
 // which the frame loop reads once per pass. A second one while the first waits (scripts stuck in

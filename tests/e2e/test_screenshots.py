@@ -1,8 +1,9 @@
 """ScreenshotTo on the disks a player has: a full one (the old file stays, nothing is left behind,
-the host goes on), a read-only directory (false at once), many calls in one frame (all files
-complete, more than the open-files limit allows at once), and a screenshot asked for in the
-frame that ends the game."""
+the host goes on), a read-only directory (false at once), files and directories the player may or
+may not write, many calls in one frame (all files complete, more than the open-files limit allows
+at once), and a screenshot asked for in the frame that ends the game."""
 import os
+import re
 import subprocess
 import tempfile
 
@@ -104,6 +105,69 @@ class ScreenshotDiskTest(VexTestCase):
         self.assertEqual(["shot.png"], os.listdir(ro))
         with open(os.path.join(ro, "shot.png"), "rb") as f:
             self.assertEqual(OLD, f.read())
+
+    def test_what_permissions_allow_an_unprivileged_player(self):
+        # Root passes every permission check: as root the host runs as nobody.
+        uid = os.geteuid()
+        runner = 65534 if uid == 0 else uid
+        # (target, mode of the file there before or None, answer, written)
+        cases = [
+            ("open/new.png", None, True, True),
+            ("open/writable.png", 0o644, True, True),
+            ("open/private.png", 0o600, True, True),
+            ("open/read-only.png", 0o444, False, False),
+            # A directory that takes no new files: a writable file in it is written in place.
+            ("closed/writable.png", 0o644, True, True),
+            ("closed/read-only.png", 0o444, False, False),
+            ("closed/new.png", None, False, False),
+        ]
+        game = self.make_game(files={"data/wrap.lua": game_text([c[0] for c in cases])})
+        for target, mode, _, _ in cases:
+            os.makedirs(os.path.join(game, os.path.dirname(target)), exist_ok=True)
+            if mode is not None:
+                with open(os.path.join(game, target), "wb") as f:
+                    f.write(OLD)
+                os.chmod(os.path.join(game, target), mode)
+        for d in ("home", "tmp", "run"):  # the host's own runtime directories
+            os.makedirs(os.path.join(game, d))
+        for root, dirs, files in os.walk(game):
+            for name in [root] + [os.path.join(root, n) for n in files]:
+                os.chown(name, runner, runner)
+        inode = os.stat(os.path.join(game, "closed/writable.png")).st_ino
+        os.chmod(os.path.join(game, "closed"), 0o555)
+        self.addCleanup(os.chmod, os.path.join(game, "closed"), 0o755)
+        drop = ["--reuid=%d" % runner, "--regid=%d" % runner, "--clear-groups", "--", VEX] if uid == 0 else [VEX]
+        p = VexProcess(game, self.x.display, drop + ["--report=false"], program="setpriv" if uid == 0 else None)
+        self.addCleanup(p.kill)
+        p.wait_for("still running")
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+        answers = " ".join(str(c[2]).lower() for c in cases)
+        self.assertIn("answers " + answers, p.log)
+        umask = os.umask(0)
+        os.umask(umask)
+        w, h, rows = read_png(os.path.join(game, cases[0][0]))
+        self.assertEqual((0, 255, 0), rows[h // 2][w // 2][:3])
+        with open(os.path.join(game, cases[0][0]), "rb") as f:
+            picture = f.read()
+        for target, mode, _, written in cases:
+            with self.subTest(target=target):
+                path = os.path.join(game, target)
+                if written:
+                    with open(path, "rb") as f:
+                        self.assertEqual(picture, f.read())
+                    self.assertEqual(mode if mode is not None else 0o666 & ~umask, os.stat(path).st_mode & 0o777)
+                elif mode is None:
+                    self.assertFalse(os.path.exists(path))
+                else:
+                    with open(path, "rb") as f:
+                        self.assertEqual(OLD, f.read())
+                    self.assertEqual(mode, os.stat(path).st_mode & 0o777)
+        self.assertEqual(inode, os.stat(os.path.join(game, "closed/writable.png")).st_ino)
+        for d in ("open", "closed"):
+            self.assertEqual(sorted(os.path.basename(c[0]) for c in cases if c[0].startswith(d) and (c[1] or c[3])),
+                             sorted(os.listdir(os.path.join(game, d))))
+        self.assertNotIn("not written", p.log)
 
     def test_two_hundred_calls_in_one_frame_give_complete_files_past_the_open_files_limit(self):
         targets = ["shots/%03d.png" % i for i in range(200)]
