@@ -55,6 +55,16 @@ int ScreenWidth() { return gScreenWidth; }
 int ScreenHeight() { return gScreenHeight; }
 void RequestExit() { gExitRequested = true; }
 
+bool WindowOpenForDrawing() {
+  if (window()->IsCreated()) return true;
+  static bool said = false;
+  if (!said) {
+    LOG("Drawing after the window has closed: nothing is drawn");
+    said = true;
+  }
+  return false;
+}
+
 void FlushKillList() {
   std::vector<PendingKill> taken;
   taken.swap(gKillList);
@@ -247,11 +257,13 @@ namespace {
 // GUI style and the frame tree. Returns the font, which the shutdown deletes.
 Font* StartUp(const std::string& title, const std::string& font_name, int width, int height, int* argc,
               char*** argv) {
+  // First of all: a signal that comes while the rest starts up (which can take a while: the
+  // sound devices, the window) ends the host as at any other time, not by the default action.
+  InstallTerminationSignals();
   gScreenWidth = width;
   gScreenHeight = height;
   StartLog();
   System::Init();
-  InstallTerminationSignals();
   SetSettingsFile("quarn/settings");
   RunInitializers(argc, argv);
   OpenWindow(title, width, height);

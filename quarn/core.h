@@ -20,6 +20,10 @@ int ScreenWidth();
 int ScreenHeight();
 // Closes the window at the end of the pass (the scripts' TriggerExit).
 void RequestExit();
+// Whether the scripts' drawing calls may reach GL. Once the window has closed (the scripts'
+// last fuckshit after TriggerExit, a signal or the player closing it) they do nothing: the
+// first such call says so in the log, once.
+bool WindowOpenForDrawing();
 
 void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
              char** argv);

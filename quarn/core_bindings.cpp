@@ -42,6 +42,7 @@ bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(Sc
 bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
 void TriggerExit() { RequestExit(); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
+  if (!WindowOpenForDrawing()) return;
   GlBeforeGlThatKeepsFog();
   gluPerspective(fovy, aspect, z_near, z_far);
 }
@@ -112,10 +113,16 @@ struct FrameMethods {
   }
   static void UpdateSize(F& f, int rec_width, int rec_height) { f.UpdateSize(rec_width, rec_height); }
 };
-typedef FrameMethods<TextFrame> TextFrameMethods;
+struct TextFrameMethods : FrameMethods<TextFrame> {
+  static void Render(const TextFrame& f) {
+    if (WindowOpenForDrawing()) f.Render();
+  }
+};
 // A rich text frame draws its pieces as its container base does.
 struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
-  static void Render(const FancyTextFrame& f) { f.MultiParentFrame::Render(); }
+  static void Render(const FancyTextFrame& f) {
+    if (WindowOpenForDrawing()) f.MultiParentFrame::Render();
+  }
 };
 }  // namespace
 
@@ -263,7 +270,7 @@ void RegisterEngineBindings(lua_State* state) {
       .def("GetHeight", &TextFrameMethods::GetHeight)
       .def("SetPosition", &TextFrameMethods::SetPosition)
       .def("UpdateSize", &TextFrameMethods::UpdateSize)
-      .def("Render", &TextFrame::Render)
+      .def("Render", &TextFrameMethods::Render)
       .def("SetTextSize", &TextFrame::SetTextSize)
       .def("SetColor", &TextFrame::SetColor)
       .def("SetText", &TextFrame::SetText)

@@ -146,6 +146,7 @@ int WrappedTex::GetInternalWidth() const { return image->GetInternalWidth(); }
 int WrappedTex::GetInternalHeight() const { return image->GetInternalHeight(); }
 
 void WrappedTex::SetTexture() const {
+  if (!WindowOpenForDrawing()) return;
   ASSERT(texture->gl_id_);
   GlBeforeGlThatKeepsFog();
   glEnable(GL_TEXTURE_2D);
@@ -160,6 +161,7 @@ void WrappedTex::SetTexture() const {
 
 void WrappedTex::DrawRegion(double rx, double ry, double rw, double rh, double x, double y, double degrees,
                             double scale_x, double scale_y, double ox, double oy) const {
+  if (!WindowOpenForDrawing()) return;
   CHECK(texture->gl_id_);
   GlQuadState state;
   state.texturing = GlTexturing::kOn;
@@ -256,24 +258,21 @@ WrappedTexRef LoadScriptTexture(const std::string& name) {
 size_t ScriptTextureBytes() { return gTextureBytes; }
 
 bool ScreenshotTo(const std::string& path) {
+  if (!window()->IsCreated()) {
+    LOG("Screenshot %s not written: the window has closed", path.c_str());
+    return false;
+  }
   if (!CanReplaceFile(path)) return false;
   gPendingScreenshots.push_back(path);
   window()->SetPreSwapHook(&WritePendingScreenshots);
   return true;
 }
 
-void WritePendingScreenshots() {
-  if (gPendingScreenshots.empty()) return;
-  std::vector<std::string> paths;
-  paths.swap(gPendingScreenshots);
-  BrixWindow* w = window();
-  const int width = w->GetWidth(), height = w->GetHeight();
-  LOG("screeny %dx%d\n", width, height);
-  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
+namespace {
+// The window's pixels as GL holds them in `buffer`, bottom row first. The script's pixel-store
+// settings must not make the read leave the buffer; what the script chose to read from stays.
+std::vector<unsigned char> ReadWindowPixels(GLenum buffer, int width, int height) {
   std::vector<unsigned char> pixels((size_t)width * height * 4);
-  // Read the back buffer before the swap: after it, its contents are undefined (and the
-  // front buffer of a composited or software-rendered window reads back black).
-  // The script's pixel-store settings must not make the read leave the buffer.
   const GLenum kPack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
   const GLint kPlain[] = {4, 0, 0, 0};
   GLint saved[4], read_buffer = GL_BACK;
@@ -282,12 +281,16 @@ void WritePendingScreenshots() {
     glPixelStorei(kPack[i], kPlain[i]);
   }
   glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-  glReadBuffer(GL_BACK);
+  glReadBuffer(buffer);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   glReadBuffer((GLenum)read_buffer);
   for (int i = 0; i < 4; ++i) glPixelStorei(kPack[i], saved[i]);
+  return pixels;
+}
 
-  // One picture, encoded once, for every path asked for in this frame.
+// One picture, encoded once, for every path waiting.
+void WriteScreenshots(const std::vector<std::string>& paths, int width, int height,
+                      const std::vector<unsigned char>& pixels) {
   std::vector<unsigned char> png;
   std::string reason;
   const bool encoded = EncodePng(width, height, pixels.data(), &png, &reason);
@@ -299,17 +302,48 @@ void WritePendingScreenshots() {
       LOG("Screenshot %s not written: %s", path.c_str(), reason.c_str());
   }
 }
+}  // namespace
+
+void WritePendingScreenshots() {
+  if (gPendingScreenshots.empty()) return;
+  std::vector<std::string> paths;
+  paths.swap(gPendingScreenshots);
+  BrixWindow* w = window();
+  const int width = w->GetWidth(), height = w->GetHeight();
+  LOG("screeny %dx%d\n", width, height);
+  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
+  // Read the back buffer before the swap: after it, its contents are undefined (and the
+  // front buffer of a composited or software-rendered window reads back black).
+  WriteScreenshots(paths, width, height, ReadWindowPixels(GL_BACK, width, height));
+}
 
 void WritePendingScreenshotsNow() {
   if (gPendingScreenshots.empty()) return;
-  // The frame drawn now is the one they wait for; its pre-swap hook writes them.
-  if (window()->IsCreated()) window()->Think(0);
-  for (const std::string& path : gPendingScreenshots)
-    LOG("Screenshot %s not written: no frame was drawn before the exit", path.c_str());
-  gPendingScreenshots.clear();
+  std::vector<std::string> paths;
+  paths.swap(gPendingScreenshots);
+  BrixWindow* w = window();
+  if (!w->IsCreated()) {
+    for (const std::string& path : paths) LOG("Screenshot %s not written: the window has closed", path.c_str());
+    return;
+  }
+  const int width = w->GetWidth(), height = w->GetHeight();
+  LOG("screeny %dx%d\n", width, height);
+  GlBeforeGlThatKeepsFog();
+  // No frame is drawn for them (the scripts may already have let go of what they draw from):
+  // the picture is the frame the window shows, in the front buffer. Where that reads back
+  // nothing at all (an error, or every channel of every pixel zero, as on a virtual or
+  // software-rendered display), the back buffer as the last swap left it still holds the frame.
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  std::vector<unsigned char> pixels = ReadWindowPixels(GL_FRONT, width, height);
+  const bool unreadable = glGetError() != GL_NO_ERROR ||
+                          std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0; });
+  if (unreadable) pixels = ReadWindowPixels(GL_BACK, width, height);
+  WriteScreenshots(paths, width, height, pixels);
 }
 
 void SetNoTexture() {
+  if (!WindowOpenForDrawing()) return;
   GlBeforeGlThatKeepsFog();
   glDisable(GL_TEXTURE_2D);
   glMatrixMode(GL_TEXTURE);

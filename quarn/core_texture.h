@@ -87,7 +87,7 @@ bool ScreenshotTo(const std::string& path);
 // Writes the screenshots waiting for a frame (the window's pre-swap hook). The picture is
 // encoded once, whatever the number of paths.
 void WritePendingScreenshots();
-// For the exit: when screenshots wait, draws one more frame now so that they are written (with
-// no window, each is logged as not written). Call while the scripts and the window are open.
+// For the exit: writes the screenshots still waiting from the frame the window shows, without
+// drawing another (with no window, each is logged as not written).
 void WritePendingScreenshotsNow();
 void SetNoTexture();

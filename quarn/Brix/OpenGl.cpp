@@ -194,6 +194,10 @@ void DisplayLists::GlShutDown() {
 }
 
 // ----- Registries -----
+namespace {
+void ForgetContext();
+}  // namespace
+
 void GlInitAllTextures() {
   IdList<Texture*>& t = Textures();
   for (int id = t.first(); id != 0; id = t.next(id)) t[id]->GlInit();
@@ -206,6 +210,7 @@ void GlShutDownAll() {
   for (int id = l.first(); id != 0; id = l.next(id)) l[id]->GlShutDown();
   IdList<DisplayLists*>& r = Ranges();
   for (int id = r.first(); id != 0; id = r.next(id)) r[id]->GlShutDown();
+  ForgetContext();
 }
 
 int GetNumTextures() { return Textures().size(); }
@@ -402,6 +407,17 @@ void SetScissor(const Layer::Scissor& s) {
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
+}
+
+// The context goes: quads still batched (of a frame never to be shown, and of textures that
+// die with it) are dropped, and nothing is known of GL until the next context is set up, so
+// that no GL call follows while there is none.
+void ForgetContext() {
+  Layer& l = L();
+  l.batch.clear();
+  l.color_known = l.color_to_give = l.scissor_known = l.viewport_known = l.fog_known = false;
+  l.fog_holds_text = false;
+  UpdateAttention();
 }
 }  // namespace
 

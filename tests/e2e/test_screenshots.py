@@ -12,6 +12,36 @@ from vexrun import PRELUDE, VEX, VexProcess, VexTestCase
 
 OLD = b"the previous screenshot, which must survive"
 
+# Every frame drawn is a picture of its own: a background colour and a white bar whose place
+# follow the count of frames drawn. The pass that asks for a screenshot and ends the game also
+# lets go of the scene, so drawing one more frame would fail.
+LAST_PASS = PRELUDE + r'''
+COLOURS = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}}
+scene = {drawn = 0}
+function render()
+  scene.drawn = scene.drawn + 1
+  local n, c = scene.drawn, COLOURS[scene.drawn % 6 + 1]
+  gl.ClearColor(c[1], c[2], c[3], 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  gl.MatrixMode("PROJECTION")
+  gl.LoadIdentity()
+  gl.Ortho(0, 1024, 768, 0, -1, 1)
+  gl.MatrixMode("MODELVIEW")
+  gl.LoadIdentity()
+  gl.Color(1, 1, 1, 1)
+  gl.Rect(n * 13 % 1000, 0, n * 13 % 1000 + 8, 768)
+  return false
+end
+function game_loop()
+  if frame_count == 20 then
+    print("shot " .. tostring(ScreenshotTo("shot.png")) .. " of frame " .. scene.drawn)
+    TriggerExit()
+    scene = nil
+  end
+end
+'''
+COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]
+
 GAME = PRELUDE + r'''
 TARGETS = {%(targets)s}
 function render()
@@ -193,6 +223,19 @@ class ScreenshotDiskTest(VexTestCase):
         for name in names:
             with open(os.path.join(game, "shots", name), "rb") as f:
                 self.assertEqual(first, f.read(), name)
+
+    def test_the_pass_that_ends_the_game_draws_no_more_and_its_screenshot_is_its_frame(self):
+        game = self.make_game(files={"data/wrap.lua": LAST_PASS})
+        p = VexProcess(game, self.x.display, ["--report=false"])
+        self.addCleanup(p.kill)
+        self.assertEqual(0, p.wait(), p.log)
+        n = int(re.search(r"\] shot true of frame (\d+)$", p.log, re.M).group(1))
+        w, h, rows = read_png(os.path.join(game, "shot.png"))
+        self.assertEqual((1024, 768), (w, h))
+        bar = range(n * 13 % 1000, n * 13 % 1000 + 8)
+        expected = [(255, 255, 255, 255) if x in bar else COLOURS[n % 6] + (255,) for x in range(w)]
+        wrong = [y for y in range(h) if rows[y] != expected]
+        self.assertEqual([], wrong[:10], "rows unlike frame %d" % n)
 
     def test_a_screenshot_asked_for_in_the_frame_that_ends_the_game_is_written_whole(self):
         game = self.make_game(files={"data/wrap.lua": game_text(["shot.png"], "TriggerExit()"), "shot.png": OLD})
