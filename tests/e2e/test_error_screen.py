@@ -168,18 +168,24 @@ class ErrorScreenTest(VexTestCase):
         self.assertEqual(0, p.wait(), p.log)
 
     def test_an_error_without_a_traceback_of_its_own_gets_one(self):
-        # A bootstrap whose generic_wrap adds nothing: the host's own traceback names the lines.
-        plain = game(RED, "v1", paint="if frames > 5 then nil_table.x = 1 end").replace(
-            "local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}\n"
-            "  if not results[1] then error(results[2], 0) end\n"
-            "  return unpack(results, 2, table.maxn(results))", "return f(...)")
-        p = self.start({"data/wrap.lua": plain})
-        image = self.wait_screen(p, 1)
-        self.assertNotIn("stack traceback", p.log)  # the logged error is as it was
-        # "render failed:", the error, "stack traceback:" and at least paint, render: 5 rows.
-        self.assertGreaterEqual(text_rows(image, (255, 255, 255)), 5, p.log)
-        p.close_window()
-        self.assertEqual(1, p.wait(), p.log)
+        # A bootstrap whose generic_wrap adds nothing, failing in an entry point or at its own top
+        # level: the host's own traceback names the lines. Shown: "render failed:" (or
+        # "data/wrap.lua failed:"), the error, "stack traceback:" and at least two levels.
+        def plain(code):
+            return code.replace(
+                "local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}\n"
+                "  if not results[1] then error(results[2], 0) end\n"
+                "  return unpack(results, 2, table.maxn(results))", "return f(...)")
+        cases = [("render", plain(game(RED, "v1", paint="if frames > 5 then nil_table.x = 1 end"))),
+                 ("top level", plain(game(RED, "v1")) + "local function set_up() nil_table.x = 1 end\nset_up()\n")]
+        for where, code in cases:
+            with self.subTest(where=where):
+                p = self.start({"data/wrap.lua": code})
+                image = self.wait_screen(p, 1)
+                self.assertNotIn("stack traceback", p.log)  # the logged error is as it was
+                self.assertGreaterEqual(text_rows(image, (255, 255, 255)), 5, p.log)
+                p.close_window()
+                self.assertEqual(1, p.wait(), p.log)
 
     def test_a_huge_error_shows_its_head_and_tail_and_the_host_stays_responsive(self):
         # 10 MB of error text in one word: the screen shows a bounded head and tail of it with
