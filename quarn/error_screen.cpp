@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 #include "Brix/OpenGl.h"
 
 #include "Brix/BrixFrameWidgets.h"
@@ -12,33 +14,111 @@ const char kErrorScreenHint[] = "The scripts stopped. Save a fixed script to con
 namespace {
 const float kTextSize = 0.022f;  // of the window height: 16 pixels at 768, 8 rows of text a tenth
 const int kMargin = 16;
+// Bytes of a long error's start and of its end that are wrapped: more than a screen of the
+// narrowest glyphs holds, so the rows are full either way, and a fixed cost however long the
+// error is.
+const size_t kKeptBytes = 16 * 1024;
+
+// A tab draws as four spaces: the first may be trimmed as a line's start, the last extended
+// as its end.
+int CharWidth(int cp, bool first, bool last, const ErrorCharWidth& width_of) {
+  if (cp != '\t') return width_of(cp, first, last);
+  return width_of(' ', first, false) + 2 * width_of(' ', false, false) + width_of(' ', false, last);
+}
+
+// What a line of the text draws: tabs as four spaces, without carriage returns.
+std::string Shown(const std::string& text, size_t begin, size_t end) {
+  std::string out;
+  out.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    if (text[i] == '\t') out += "    ";
+    else if (text[i] != '\r') out += text[i];
+  }
+  return out;
+}
 }  // namespace
 
-std::vector<std::string> WrapErrorText(const std::string& text, int width,
-                                       const std::function<int(const std::string&)>& width_of) {
-  std::vector<std::string> out;
-  std::string source;
-  for (char c : text) {
-    if (c == '\t') source += "    ";
-    else if (c != '\r') source += c;
-  }
-  size_t begin = 0;
-  while (begin <= source.size()) {
-    size_t end = source.find('\n', begin);
-    if (end == std::string::npos) end = source.size();
-    std::string line = source.substr(begin, end - begin);
-    while (width_of(line) > width && line.size() > 1) {
-      // The longest head that fits, cut after a space when there is one.
-      size_t fit = 1;
-      while (fit < line.size() && width_of(line.substr(0, fit + 1)) <= width) ++fit;
-      size_t space = line.rfind(' ', fit - 1);
-      size_t cut = (space != std::string::npos && space > 0) ? space + 1 : fit;
-      out.push_back(line.substr(0, cut));
-      line = line.substr(cut);
+std::vector<ErrorTextLine> WrapErrorTextLines(const std::string& text, int width, const ErrorCharWidth& width_of) {
+  std::vector<ErrorTextLine> out;
+  auto emit = [&](size_t begin, size_t end) { out.push_back({begin, end, Shown(text, begin, end)}); };
+  size_t start = 0;     // of the line being filled
+  bool empty = true;    // no character of it yet (carriage returns do not count)
+  long long sum = 0;    // its width so far, without the last character's overhang
+  size_t space = 0;     // just after its last space or tab that is not its first character
+  for (size_t pos = start; pos < text.size();) {
+    const size_t at = pos;
+    const int cp = DecodeUtf8(text, &pos);
+    if (cp == '\n') {
+      emit(start, at);
+      start = pos, empty = true, sum = 0, space = 0;
+      continue;
     }
-    out.push_back(line);
-    begin = end + 1;
+    if (cp == '\r') continue;
+    if (!empty && sum + CharWidth(cp, false, true, width_of) > width) {
+      // The line ends before this character, or after its last space: the characters after
+      // that space start the next line and are measured again, each at most once more, since
+      // no space lies among them.
+      const size_t cut = space > start ? space : at;
+      emit(start, cut);
+      start = pos = cut, empty = true, sum = 0, space = 0;
+      continue;
+    }
+    sum += CharWidth(cp, empty, false, width_of);
+    if ((cp == ' ' || cp == '\t') && !empty) space = pos;
+    empty = false;
   }
+  emit(start, text.size());
+  return out;
+}
+
+std::vector<std::string> WrapErrorText(const std::string& text, int width, const ErrorCharWidth& width_of) {
+  std::vector<std::string> out;
+  for (ErrorTextLine& line : WrapErrorTextLines(text, width, width_of)) out.push_back(std::move(line.text));
+  return out;
+}
+
+ErrorTextLayout::ErrorTextLayout(const std::string& error) {
+  if (error.size() <= 2 * kKeptBytes) {
+    head_ = error;
+    return;
+  }
+  const size_t head_end = CharBoundaryAtOrBefore(error, kKeptBytes);
+  // The tail starts on a character: past the continuation bytes of one that the cut splits.
+  size_t tail_begin = error.size() - kKeptBytes;
+  for (int i = 0; i < 3 && ((unsigned char)error[tail_begin] & 0xC0) == 0x80; ++i) ++tail_begin;
+  head_ = error.substr(0, head_end);
+  tail_ = error.substr(tail_begin);
+  skipped_ = tail_begin - head_end;
+}
+
+std::vector<ErrorTextLayout::Row> ErrorTextLayout::Layout(int width, int rows, const ErrorCharWidth& width_of) const {
+  // Head and tail are wrapped on their own; lines of the tail count their bytes after the head's.
+  std::vector<ErrorTextLine> lines = WrapErrorTextLines(head_, width, width_of);
+  const size_t head_lines = lines.size();
+  const bool cut = skipped_ > 0;
+  if (cut) {
+    for (ErrorTextLine& line : WrapErrorTextLines(tail_, width, width_of)) {
+      line.begin += head_.size() + skipped_;
+      line.end += head_.size() + skipped_;
+      lines.push_back(std::move(line));
+    }
+  }
+  std::vector<Row> out;
+  const size_t n = lines.size();
+  const size_t room = (size_t)std::max(rows, 3);
+  if (!cut && n <= room) {
+    for (ErrorTextLine& line : lines) out.push_back({std::move(line.text), false});
+    return out;
+  }
+  // The start says what failed, the end where the traceback began: half the rows each, and
+  // the line that is left out lies among what is left out.
+  size_t first = std::min((room - 1) / 2, cut ? head_lines : n - 1);
+  size_t last = std::min(room - 1 - first, n - (cut ? head_lines : first));
+  const size_t from = first > 0 ? lines[first - 1].end : 0;
+  const size_t left_out = lines[n - last].begin - from;
+  for (size_t i = 0; i < first; ++i) out.push_back({std::move(lines[i].text), false});
+  out.push_back({"[... " + std::to_string(left_out) + (left_out == 1 ? " byte" : " bytes") + " left out ...]", true});
+  for (size_t i = n - last; i < n; ++i) out.push_back({std::move(lines[i].text), false});
   return out;
 }
 
@@ -58,11 +138,17 @@ void ErrorScreen::RecomputeSize(int rec_width, int rec_height) {
   TextRenderer* renderer = font->AddRef(TextPixelSize(kTextSize), 0);
   if (renderer_) renderer_->Release();
   renderer_ = renderer;
-  auto width_of = [renderer](const std::string& s) { return renderer->GetTextWidth(s, true, true); };
-  lines_ = WrapErrorText(kErrorScreenHint, width_ - 2 * kMargin, width_of);
-  lines_.push_back("");
-  for (const std::string& line : WrapErrorText(error_, width_ - 2 * kMargin, width_of)) lines_.push_back(line);
+  auto width_of = [renderer](int cp, bool first, bool last) { return renderer->GetCodePointWidth(cp, first, last); };
+  const int text_width = width_ - 2 * kMargin;
+  lines_.clear();
+  for (std::string& line : WrapErrorText(kErrorScreenHint, text_width, width_of)) lines_.push_back({std::move(line), false});
+  hint_rows_ = lines_.size();
+  lines_.push_back({"", false});
+  const int rows = (height_ - kMargin) / RowStep() - (int)lines_.size();
+  for (ErrorTextLayout::Row& row : error_.Layout(text_width, rows, width_of)) lines_.push_back(std::move(row));
 }
+
+int ErrorScreen::RowStep() const { return renderer_->GetLineHeight() + 2; }
 
 void ErrorScreen::Render() const {
   GlBeforeGlThatKeepsFog();
@@ -75,11 +161,11 @@ void ErrorScreen::Render() const {
   glVertex2i(x_, y_ + height_);
   glEnd();
   if (!renderer_) return;
-  int step = renderer_->GetLineHeight() + 2;
+  const int step = RowStep();
   int y = y_ + kMargin;
   for (size_t i = 0; i < lines_.size() && y + step <= y_ + height_; ++i, y += step) {
-    // The hint in yellow, the error in white.
-    Color colour = i == 0 ? Color(1, 1, 0) : Color(1, 1, 1);
-    if (!lines_[i].empty()) renderer_->Print(x_ + kMargin, y, lines_[i], colour);
+    // The hint in yellow, the error in white, what is left out of it in cyan.
+    Color colour = i < hint_rows_ ? Color(1, 1, 0) : lines_[i].left_out ? Color(0, 1, 1) : Color(1, 1, 1);
+    if (!lines_[i].text.empty()) renderer_->Print(x_ + kMargin, y, lines_[i].text, colour);
   }
 }

@@ -77,8 +77,11 @@ void ScriptHost::Start() {
 // Scripts are read through LoadScriptFile: only regular files, never blocking, and under live
 // reload the checked copy of a saved script rather than the file again.
 void ScriptHost::LoadBootstrap() {
+  const int handler = PushTracebackHandler();
   int status = LoadScriptFile(state_, "data/wrap.lua");
-  if (status == 0 && (status = lua_pcall(state_, 0, 0, 0)) == 0) return;
+  if (status == 0) status = lua_pcall(state_, 0, 0, handler);
+  if (handler) lua_remove(state_, handler);
+  if (status == 0) return;
   // The game's own bootstrap failed: say why before falling back, or the developer never learns.
   std::string game_error = ErrorText();
   LOG("%s", game_error.c_str());
@@ -134,15 +137,18 @@ int ScriptHost::RememberTraceback(lua_State* state) {
   return 1;  // the error value as it came: callers and the log see the same text as without
 }
 
+// Under --watch the error screen shows where an error came from, also when the bootstrap's
+// generic_wrap adds no traceback, or the error comes from the bootstrap's own top level; the
+// handler leaves the error value as it is. Returns its stack index, or 0 without --watch.
+int ScriptHost::PushTracebackHandler() {
+  if (!ScriptWatchIsOn()) return 0;
+  lua_pushlightuserdata(state_, this);
+  lua_pushcclosure(state_, &RememberTraceback, 1);
+  return lua_gettop(state_);
+}
+
 bool ScriptHost::Call(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
-  // Under --watch the error screen shows where an error came from, also when the bootstrap's
-  // generic_wrap adds no traceback; the handler leaves the error value as it is.
-  int handler = 0;
-  if (ScriptWatchIsOn()) {
-    lua_pushlightuserdata(state_, this);
-    lua_pushcclosure(state_, &RememberTraceback, 1);
-    handler = lua_gettop(state_);
-  }
+  const int handler = PushTracebackHandler();
   lua_getglobal(state_, "generic_wrap");
   lua_getglobal(state_, name);
   for (size_t i = 0; i < nargs; ++i) {

@@ -84,6 +84,7 @@ class ScriptHost {
   std::string ExplainFailure() const;
   [[noreturn]] void ImmediateFailure(const char* file, int line, const std::string& why_text = "");
   static int RememberTraceback(lua_State* state);
+  int PushTracebackHandler();
 
   int argc_;
   char** argv_;

@@ -685,6 +685,9 @@ TiledTextureFrame::TiledTextureFrame(Image* image, const Color& color)
 TiledTextureFrame::TiledTextureFrame(InputStream stream, const Color& color)
     : TiledTextureFrame(Texture::Load(stream, GL_LINEAR, GL_LINEAR), true, color) {}
 
+TiledTextureFrame::TiledTextureFrame(InputStream stream, const Color& key, int tolerance, const Color& color)
+    : TiledTextureFrame(Texture::LoadWithColorKey(stream, key, tolerance, GL_LINEAR, GL_LINEAR), true, color) {}
+
 TiledTextureFrame::~TiledTextureFrame() {
   if (owns_texture_) delete texture_;
 }
@@ -2157,6 +2160,15 @@ SliderView* DefaultDialogView::GetSliderView() const { return GetDefaultSliderVi
 TextPromptView* DefaultDialogView::GetTextPromptView() const { return gDefaultTextPromptView; }
 WindowView* DefaultDialogView::GetWindowView() const { return gDefaultWindowView; }
 
+namespace {
+// Whether frame is outer or lies inside it.
+bool IsWithin(const BrixFrame* frame, const BrixFrame* outer) {
+  for (; frame; frame = frame->GetParent())
+    if (frame == outer) return true;
+  return false;
+}
+}  // namespace
+
 const char* DialogButtonLabel(int button) {
   switch (button) {
     case kDialogYes: return "Yes";
@@ -2169,7 +2181,13 @@ const char* DialogButtonLabel(int button) {
 
 DialogFrame::DialogFrame(const std::string& title, const std::string& message, BrixFrame* extra,
                          const std::string& extra_label, int buttons, DialogView* view)
-    : FocusFrame(nullptr), extra_(extra) {
+    : DialogFrame(title, message, extra, extra_label, nullptr, buttons, view) {}
+
+DialogFrame::DialogFrame(const std::string& title, const std::string& message, BrixFrame* extra,
+                         const std::string& extra_label, FocusFrame* focus, int buttons, DialogView* view)
+    : FocusFrame(nullptr), extra_(extra), focus_(focus) {
+  // A frame the dialog does not hold would take the focus on a layer below the dialog's own.
+  ASSERT(!focus || (extra && IsWithin(focus, extra)));
   DialogView* v = view ? view : gDefaultDialogView;
   TextStyle text_style = v ? v->GetTextStyle() : kDefaultTextStyle;
   TextStyle label_style = v ? v->GetLabelStyle() : kDefaultTextStyle;
@@ -2246,7 +2264,7 @@ void DialogFrame::Open(BrixWindow* window, int depth) {
   open_in_ = window;
   window->PushFocus();
   id_ = window->AddFrame(this, 0.5f, 0.5f, 0.5f, 0.5f, depth);
-  auto* extra_focus = dynamic_cast<FocusFrame*>(extra_);
+  auto* extra_focus = focus_ ? focus_ : dynamic_cast<FocusFrame*>(extra_);
   if (extra_focus && extra_focus->CanBePrimaryFocus()) {
     extra_focus->DemandFocus();
   } else if (!buttons_.empty()) {
@@ -2260,6 +2278,11 @@ void DialogFrame::Close() {
   open_in_ = nullptr;
   window->RemoveFrame(id_);  // deletes this frame
   window->PopFocus();
+}
+
+DialogFrame* MakeDialog(const std::string& title, const std::string& message, BrixFrame* extra,
+                        const std::string& extra_label, FocusFrame* focus, int buttons, DialogView* view) {
+  return new DialogFrame(title, message, extra, extra_label, focus, buttons, view);
 }
 
 DialogFrame* MakeDialog(const std::string& title, const std::string& message, BrixFrame* extra,

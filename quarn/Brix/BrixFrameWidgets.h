@@ -340,9 +340,13 @@ class TiledTextureFrame : public BrixFrame {
   TiledTextureFrame(Texture* texture, bool owns_texture, const Color& color = Color(1, 1, 1, 1));
   explicit TiledTextureFrame(Image* image, const Color& color = Color(1, 1, 1, 1));
   explicit TiledTextureFrame(InputStream stream, const Color& color = Color(1, 1, 1, 1));
+  // Pixels within tolerance of the colour key become transparent; an unreadable picture gives
+  // a frame that draws nothing.
+  TiledTextureFrame(InputStream stream, const Color& color_key, int tolerance, const Color& color = Color(1, 1, 1, 1));
   ~TiledTextureFrame() override;
   std::string GetType() override;
   void Render() const override;
+  const Texture* GetTexture() const { return texture_; }
 
  private:
   Texture* texture_;
@@ -1171,7 +1175,12 @@ const char* DialogButtonLabel(int button);
 // row of buttons. Its answer is the button pressed (Cancel also answers to the cancel key).
 class DialogFrame : public FocusFrame {
  public:
-  // With buttons a mask of DialogButtons; the extra frame (may be null) is owned.
+  // With buttons a mask of DialogButtons; the extra frame (may be null) is owned. focus, a
+  // focus frame inside the extra frame (or the extra frame itself), takes the focus when the
+  // dialog opens; without one it goes to the extra frame when that can hold it, else to the
+  // first button.
+  DialogFrame(const std::string& title, const std::string& message, BrixFrame* extra, const std::string& extra_label,
+              FocusFrame* focus, int buttons, DialogView* view = nullptr);
   DialogFrame(const std::string& title, const std::string& message, BrixFrame* extra, const std::string& extra_label,
               int buttons, DialogView* view = nullptr);
   std::string GetType() override;
@@ -1184,7 +1193,7 @@ class DialogFrame : public FocusFrame {
   BrixFrame* GetExtra() const { return extra_; }
 
   // Shows the dialog centred in the window on a focus layer of its own (modal) and gives the
-  // focus to the extra frame when it is a focus frame, else to the first button.
+  // focus to the frame chosen at construction.
   void Open(BrixWindow* window, int depth = 1000);
   // Takes the dialog off the window and deletes it, returning focus to the layer below.
   void Close();
@@ -1192,6 +1201,7 @@ class DialogFrame : public FocusFrame {
  private:
   std::vector<std::pair<int, ButtonWidget*>> buttons_;
   BrixFrame* extra_;
+  FocusFrame* focus_;
   int answer_ = 0;
   float max_width_, max_height_;
   ListId id_ = 0;
@@ -1199,6 +1209,8 @@ class DialogFrame : public FocusFrame {
 };
 
 // Builds the dialog frame (see DialogFrame).
+DialogFrame* MakeDialog(const std::string& title, const std::string& message, BrixFrame* extra,
+                        const std::string& extra_label, FocusFrame* focus, int buttons, DialogView* view = nullptr);
 DialogFrame* MakeDialog(const std::string& title, const std::string& message, BrixFrame* extra,
                         const std::string& extra_label, int buttons, DialogView* view = nullptr);
 

@@ -11,7 +11,7 @@ import unittest
 from vexrun import SOURCE_DIR, VexProcess, VexTestCase, png_rgba
 
 REFERENCE = os.path.join(SOURCE_DIR, "docs", "scripting.md")
-DIRECTIVE = re.compile(r"^-- (example|args|settings|press|resave|expect|exit): ?(.*)$")
+DIRECTIVE = re.compile(r"^-- (example|args|settings|file|env|press|resave|expect|exit): ?(.*)$")
 # Log texts that mean a script or the host failed.
 FAILURES = ("Error at ", "Crash", "FATAL EXPLOSION", "fallback bootstrap", "Invalid commandline argument")
 
@@ -72,9 +72,10 @@ class ReferenceTest(unittest.TestCase):
         self.assertEqual(len(names), len(set(names)), "example names repeat: %s" % names)
 
     def test_the_directive_reader_finds_what_an_example_says(self):
-        code = "-- example: x\n-- args: --watch\n-- press: a F12\n-- expect: hello\nprint('-- expect: not this')\n"
-        self.assertEqual([("example", "x"), ("args", "--watch"), ("press", "a F12"), ("expect", "hello")],
-                         directives(code))
+        code = ("-- example: x\n-- args: --watch\n-- file: a.conf=x = 1\\ny = 2\n-- env: A=a.conf\n-- press: a F12\n"
+                "-- expect: hello\nprint('-- expect: not this')\n")
+        self.assertEqual([("example", "x"), ("args", "--watch"), ("file", "a.conf=x = 1\\ny = 2"), ("env", "A=a.conf"),
+                          ("press", "a F12"), ("expect", "hello")], directives(code))
         self.assertEqual([(3, "-- example: y\nx = 1\n")], lua_blocks("text\n```lua\n-- example: y\nx = 1\n```\n"))
 
 
@@ -88,8 +89,11 @@ class ExamplesTest(VexTestCase):
         settings = [v for k, v in steps if k == "settings"]
         if settings:
             files["quarn/settings"] = "\n".join(settings) + "\n"
+        for path, text in (v.split("=", 1) for k, v in steps if k == "file"):
+            files[path] = text.replace("\\n", "\n")
+        env = dict(v.split("=", 1) for k, v in steps if k == "env")
         game = self.make_game(files=files)
-        p = VexProcess(game, self.x.display, args)
+        p = VexProcess(game, self.x.display, args, env=env)
         self.addCleanup(p.kill)
         since = 0  # what is expected after a press or a save must appear after it
         focused = False
@@ -141,8 +145,15 @@ def check_texture_example(test, game):
     test.assertEqual([], wrong[:10], "%d pixels differ (pixel, seen, expected)" % len(wrong))
 
 
-# Examples whose pictures are checked beyond their log lines, by example name.
-PICTURE_CHECKS = {"texture": check_texture_example}
+def check_sound_file_example(test, game):
+    """The sound routed to a file: the beep is in it, not silence."""
+    from test_sound import read_output
+    _rate, samples = read_output(os.path.join(game, "heard.wav"))
+    test.assertGreater(max(abs(s) for s in samples), 0.01)
+
+
+# Examples whose pictures or sound are checked beyond their log lines, by example name.
+PICTURE_CHECKS = {"texture": check_texture_example, "sound-to-a-file": check_sound_file_example}
 
 
 def add_example_tests():

@@ -3,6 +3,7 @@ traceback and waits; a saved fix restarts the scripts with the state handed over
 host with 1. Without --watch failures end the process (test_crash.py, test_host.py)."""
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -39,6 +40,7 @@ end
 '''
 
 RED, GREEN = (255, 0, 0), (0, 255, 0)
+CYAN = (0, 255, 255)  # the line that says how much of a long error is left out
 BACKGROUND = (31, 5, 5)  # the error screen's dark red
 STOPPED = "The scripts stopped: the error screen waits"
 
@@ -166,18 +168,51 @@ class ErrorScreenTest(VexTestCase):
         self.assertEqual(0, p.wait(), p.log)
 
     def test_an_error_without_a_traceback_of_its_own_gets_one(self):
-        # A bootstrap whose generic_wrap adds nothing: the host's own traceback names the lines.
-        plain = game(RED, "v1", paint="if frames > 5 then nil_table.x = 1 end").replace(
-            "local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}\n"
-            "  if not results[1] then error(results[2], 0) end\n"
-            "  return unpack(results, 2, table.maxn(results))", "return f(...)")
-        p = self.start({"data/wrap.lua": plain})
+        # A bootstrap whose generic_wrap adds nothing, failing in an entry point or at its own top
+        # level: the host's own traceback names the lines. Shown: "render failed:" (or
+        # "data/wrap.lua failed:"), the error, "stack traceback:" and at least two levels.
+        def plain(code):
+            return code.replace(
+                "local results = {xpcall(f, function(e) return debug.traceback(tostring(e), 2) end, ...)}\n"
+                "  if not results[1] then error(results[2], 0) end\n"
+                "  return unpack(results, 2, table.maxn(results))", "return f(...)")
+        cases = [("render", plain(game(RED, "v1", paint="if frames > 5 then nil_table.x = 1 end"))),
+                 ("top level", plain(game(RED, "v1")) + "local function set_up() nil_table.x = 1 end\nset_up()\n")]
+        for where, code in cases:
+            with self.subTest(where=where):
+                p = self.start({"data/wrap.lua": code})
+                image = self.wait_screen(p, 1)
+                self.assertNotIn("stack traceback", p.log)  # the logged error is as it was
+                self.assertGreaterEqual(text_rows(image, (255, 255, 255)), 5, p.log)
+                p.close_window()
+                self.assertEqual(1, p.wait(), p.log)
+
+    def test_a_huge_error_shows_its_head_and_tail_and_the_host_stays_responsive(self):
+        # 10 MB of error text in one word: the screen shows a bounded head and tail of it with
+        # the line that counts what is left out, a fix restarts, and a signal ends the host soon.
+        huge = game(RED, "v1", paint='if frames > 5 then error(string.rep("x", 10 * 1024 * 1024)) end')
+        p = self.start({"data/wrap.lua": huge})
         image = self.wait_screen(p, 1)
-        self.assertNotIn("stack traceback", p.log)  # the logged error is as it was
-        # "render failed:", the error, "stack traceback:" and at least paint, render: 5 rows.
-        self.assertGreaterEqual(text_rows(image, (255, 255, 255)), 5, p.log)
-        p.close_window()
-        self.assertEqual(1, p.wait(), p.log)
+        self.assert_error_screen(image, RED, p)
+        # Every line starts at the left margin: its first few hundred pixels tell the rows apart.
+        self.assertEqual(1, text_rows(image, CYAN, x1=300), p.log)
+        marker = next(y for y in range(768) if any(image.pixel(x, y) == CYAN for x in range(300)))
+        # The head (which entry point failed, the start of the text) above, the tail (the end of
+        # the text and the traceback) below.
+        self.assertGreaterEqual(text_rows(image, (255, 255, 255), x1=300, y1=marker), 2, p.log)
+        self.assertGreaterEqual(text_rows(image, (255, 255, 255), x1=300, y0=marker + 20), 2, p.log)
+
+        self.save("data/wrap.lua", game(GREEN, "v2"))
+        self.wait_colour(p, GREEN)
+        p.wait_for("INIT v2")
+        self.save("data/wrap.lua", huge.replace("v1", "v3"))
+        self.wait_screen(p, 2)
+        sent = time.monotonic()
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(1, p.wait(), p.log)  # ended from the error screen
+        # Within a second on an idle machine; generous for a loaded one.
+        self.assertLess(time.monotonic() - sent, 5, p.log[-2000:])
+        self.assertIn("Signal %d: closing the scripts" % signal.SIGTERM, p.log)
 
 
 if __name__ == "__main__":

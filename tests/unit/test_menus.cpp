@@ -549,4 +549,36 @@ TEST_F(DialogTest, ExtraPromptTakesFocusAndTheButtonsLabelsAreFixed) {
   dialog->Close();
 }
 
+TEST_F(DialogTest, TheFocusFrameGivenTakesTheFocusWhenTheDialogOpens) {
+  // Two prompts in a table: the table is no focus frame, so without a focus frame named the
+  // first button takes the focus; named, the second prompt takes it and gets what is typed.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "not named");
+    auto* first = new IntegerPromptWidget(0, 0, 999);
+    auto* second = new IntegerPromptWidget(0, 0, 999);
+    auto* both = new TableFrame(1, 2, 0, 0);
+    both->SetCell(0, 0, first);
+    both->SetCell(0, 1, second);
+    DialogFrame* dialog = named ? MakeDialog("Size", "Width and height?", both, "Size:", second, kDialogOkay)
+                                : MakeDialog("Size", "Width and height?", both, "Size:", kDialogOkay);
+    dialog->Open(&w);
+    LayOut();
+    EXPECT_EQ(named, second->GetIsInFocus());
+    EXPECT_FALSE(first->GetIsInFocus());
+    EXPECT_EQ(!named, dialog->GetButton(kDialogOkay)->GetIsInFocus());
+    Tap(kKeyEnd);
+    Type("42");
+    EXPECT_EQ(named ? "42" : "0", second->GetPrompt()->GetText());
+    EXPECT_EQ("0", first->GetPrompt()->GetText());
+    dialog->Close();
+  }
+}
+
+TEST(DialogDeathTest, AFocusFrameOutsideTheDialogIsAProgrammingError) {
+  SetFatalErrorHandler([](const std::string& message) { fprintf(stderr, "%s\n", message.c_str()); }, false);
+  FocusFrame outside(new Leaf(1, 1));
+  EXPECT_EXIT(MakeDialog("t", "m", new Leaf(1, 1), "", &outside, kDialogOkay), ::testing::ExitedWithCode(255),
+              "BrixFrameWidgets.cpp:\n\n!focus \\|\\| \\(extra && IsWithin\\(focus, extra\\)\\)\\.");
+}
+
 }  // namespace

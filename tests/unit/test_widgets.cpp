@@ -87,6 +87,29 @@ TEST_F(WidgetsTest, UnreadablePictureGivesAnEmptyImageFrame) {
   EXPECT_EQ(0, frame.GetHeight());
 }
 
+TEST_F(WidgetsTest, TiledTextureFrameFromAStreamWithAColourKey) {
+  // A 2 x 1 uncompressed TGA: magenta, then (30, 60, 90) (pixels blue, green, red).
+  static const unsigned char kTga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0,
+                                       255, 0, 255, 90, 60, 30};
+  auto alpha_and_red = [](const Texture* texture, int x) {
+    const Image* image = texture->GetImage();
+    const unsigned char* p = image->GetData() + x * (image->GetBpp() / 8);
+    return std::vector<int>{image->GetBpp() == 32 ? p[3] : 255, p[0]};
+  };
+  TiledTextureFrame keyed(OpenMemoryStream(kTga, sizeof(kTga), false), Color(1, 0, 1), 0);
+  ASSERT_NE(nullptr, keyed.GetTexture());
+  EXPECT_EQ(2, keyed.GetTexture()->GetWidth());
+  EXPECT_EQ(0, alpha_and_red(keyed.GetTexture(), 0)[0]);  // the key's pixel is see-through
+  EXPECT_EQ((std::vector<int>{255, 30}), alpha_and_red(keyed.GetTexture(), 1));
+  // Without a key the same picture stays as it is.
+  TiledTextureFrame plain(OpenMemoryStream(kTga, sizeof(kTga), false));
+  ASSERT_NE(nullptr, plain.GetTexture());
+  EXPECT_EQ((std::vector<int>{255, 255}), alpha_and_red(plain.GetTexture(), 0));
+  static const char kJunk[] = "not a picture";
+  TiledTextureFrame unreadable(OpenMemoryStream(kJunk, sizeof(kJunk), false), Color(1, 0, 1), 0);
+  EXPECT_EQ(nullptr, unreadable.GetTexture());
+}
+
 TEST_F(WidgetsTest, PressedButtonMovesItsLabelOnePixelRightAndDown) {
   ButtonWidget* button = new ButtonWidget("Press me");
   Add(button);
