@@ -193,10 +193,13 @@ int LuaGetFrameTime(lua_State* L) {
 }
 
 // ----- The virtual gamepad of the tests -----
+// Test_AttachVirtualGamepad(name, vendor, product) -> device index (-1 on failure), GUID text.
 int LuaTestAttach(lua_State* L) {
+  std::string guid;
   lua_pushinteger(L, OsTestAttachVirtualGamepad(luaL_checkstring(L, 1), (int)luaL_checkinteger(L, 2),
-                                                (int)luaL_checkinteger(L, 3)));
-  return 1;
+                                                (int)luaL_checkinteger(L, 3), &guid));
+  lua_pushstring(L, guid.c_str());
+  return 2;
 }
 
 int LuaTestButton(lua_State* L) {

@@ -129,8 +129,8 @@ bool OsJoystickButton(OsWindowData* data, int joystick, int button);
 int OsJoystickHat(OsWindowData* data, int joystick, int hat);
 
 // A virtual gamepad for tests, driven from the same process (a virtual device is visible only
-// to the process that made it). Attach returns its device index or -1.
-int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product);
+// to the process that made it). Attach returns its device index or -1, and its GUID as text.
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid);
 bool OsTestSetVirtualButton(int device_index, int button, bool down);
 bool OsTestSetVirtualAxis(int device_index, int axis, float value);
 bool OsTestDetachVirtual(int device_index);

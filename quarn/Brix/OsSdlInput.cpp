@@ -614,7 +614,7 @@ SDL_Joystick* VirtualPad(int device_index) {
 }
 }  // namespace
 
-int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product) {
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid) {
   if (gVirtualPad || !SDL_WasInit(SDL_INIT_JOYSTICK)) return -1;
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
@@ -631,7 +631,11 @@ int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product)
     return -1;
   }
   gVirtualPad = SDL_JoystickOpen(index);
-  return gVirtualPad ? index : -1;
+  if (!gVirtualPad) return -1;
+  char text[33];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(gVirtualPad), text, sizeof(text));
+  *guid = text;
+  return index;
 }
 
 bool OsTestSetVirtualButton(int device_index, int button, bool down) {
