@@ -717,11 +717,10 @@ void Input::TakeFrameInput(InputSource* source, bool release_all) {
   source->TakeFrameInput(&keyboard_events_, &typed_text_, &gamepad_events_);
   std::fill(std::begin(any_key_pressed_), std::end(any_key_pressed_), false);
   if (release_all) {
+    // Gamepad presses stay: the system brings them only while the window is in focus, and a
+    // press in the frame the focus came back is a real one.
     keyboard_events_.clear();
     typed_text_.clear();
-    gamepad_events_.erase(std::remove_if(gamepad_events_.begin(), gamepad_events_.end(),
-                                         [](const OsGamepadEvent& e) { return e.kind == OsGamepadEvent::ButtonDown; }),
-                          gamepad_events_.end());
     for (int i = 0; i < kNumKeyboardKeys; i++) {
       if (!any_key_down_[i]) continue;
       OsKeyboardEvent release;

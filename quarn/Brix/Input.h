@@ -181,7 +181,7 @@ class Input {
 
   // This frame's events of every key (also keys without a sample or a name above), typed
   // text and gamepad changes. When the keys are let go (out of focus), the keys still down get
-  // a release event and the frame's typed text and button presses are dropped.
+  // a release event and the frame's other key events and typed text are dropped.
   const std::vector<OsKeyboardEvent>& GetKeyboardEvents() const { return keyboard_events_; }
   const std::vector<std::string>& GetTypedText() const { return typed_text_; }
   const std::vector<OsGamepadEvent>& GetGamepadEvents() const { return gamepad_events_; }
