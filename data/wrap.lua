@@ -1,8 +1,9 @@
 -- Comet Catcher, the VEX demo game.
 --
--- Fly the ship with the arrow keys (or W A S D), catch the falling crystals, dodge the rocks.
--- Enter or Space starts, P pauses, B shows the performance bar, Escape leaves a game (and quits
--- from the title screen), F12 restarts the scripts: the game goes on where it was, because the
+-- Fly the ship with the arrow keys (or W A S D, or a gamepad's left stick or arrows), catch the
+-- falling crystals, dodge the rocks. Enter or Space (a gamepad's A or Start) starts, P (Start)
+-- pauses, B shows the performance bar, Escape (Back) leaves a game (and quits from the title
+-- screen), F12 restarts the scripts: the game goes on where it was, because the
 -- whole game state is handed over as text through fuckshit / de_fuckshit.
 --
 -- Arguments after the host's options reach wrap_init:
@@ -259,7 +260,27 @@ local function player_input()
   if IsKeyDownFrame("arrow_right") or IsKeyDownFrame("d") then dx = dx + 1 end
   if IsKeyDownFrame("arrow_up") or IsKeyDownFrame("w") then dy = dy - 1 end
   if IsKeyDownFrame("arrow_down") or IsKeyDownFrame("s") then dy = dy + 1 end
-  return dx, dy
+  -- Any gamepad steers too: the left stick as far as it is pushed, or the pad's arrows.
+  for i = 1, Gamepad_Count() do
+    dx = dx + Gamepad_Axis(i, "leftx")
+    dy = dy + Gamepad_Axis(i, "lefty")
+    if Gamepad_IsDown(i, "dpleft") then dx = dx - 1 end
+    if Gamepad_IsDown(i, "dpright") then dx = dx + 1 end
+    if Gamepad_IsDown(i, "dpup") then dy = dy - 1 end
+    if Gamepad_IsDown(i, "dpdown") then dy = dy + 1 end
+  end
+  return math.max(-1, math.min(1, dx)), math.max(-1, math.min(1, dy))
+end
+
+-- Gamepad buttons act as the keys: A as Enter, Start as Enter (P while playing), Back as Escape.
+local function gamepad_buttons()
+  for i = 1, Gamepad_Count() do
+    if Gamepad_WasPressed(i, "a") then UI_Key("enter", "\r", "press") end
+    if Gamepad_WasPressed(i, "start") then
+      if state.mode == "play" then UI_Key("p", "p", "press") else UI_Key("enter", "\r", "press") end
+    end
+    if Gamepad_WasPressed(i, "back") then UI_Key("escape", "\27", "press") end
+  end
 end
 
 local function spawn()
@@ -524,6 +545,7 @@ function UI_Loop(ms)
     print(string.format("demo: %.1f frames per second", fps_frames * 1000 / fps_ms))
     fps_ms, fps_frames = 0, 0
   end
+  gamepad_buttons()
   if state.paused or state.frozen then
     sim_ms = 0
     return

@@ -27,6 +27,7 @@ extern "C" {
 #include "debug.h"
 #include "os.h"
 #include "perfbar.h"
+#include "script_input.h"
 #include "watch.h"
 
 std::vector<PendingKill> gKillList;
@@ -185,7 +186,8 @@ void BuildTableau() {
 // One pass of the frame loop.
 class FrameLoop {
  public:
-  explicit FrameLoop(ScriptHost* host) : host_(host), previous_(system()->GetTime()) {}
+  explicit FrameLoop(ScriptHost* host)
+      : host_(host), previous_(system()->GetTime()), previous_micro_(system()->GetTimeMicro()) {}
   void Run() {
     while (window()->IsCreated()) Pass();
   }
@@ -193,6 +195,7 @@ class FrameLoop {
  private:
   void Pass() {
     system()->Think();
+    DispatchFrameInput(host_);
     const int now = RunLoopEntryPoint();
     RestartWhenAsked();
     RunGcStep();
@@ -208,6 +211,9 @@ class FrameLoop {
   int RunLoopEntryPoint() {
     PerfScope scope(0, 0, 0.5f);
     const int now = system()->GetTime();
+    const int64_t now_micro = system()->GetTimeMicro();
+    SetFrameSeconds((double)(now_micro - previous_micro_) / 1e6);
+    previous_micro_ = now_micro;
     if (host_->running()) host_->CallOrFail(FailureRoad::kReportedAfterCrash, "UI_Loop", {now - previous_});
     return now;
   }
@@ -248,6 +254,7 @@ class FrameLoop {
 
   ScriptHost* host_;
   int previous_;
+  int64_t previous_micro_;
   bool reload_latch_ = false;
 };
 }  // namespace

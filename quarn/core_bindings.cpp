@@ -30,6 +30,7 @@ extern "C" {
 #include "core_texture.h"
 #include "os.h"
 #include "perfbar.h"
+#include "script_input.h"
 #include "script_stack.h"
 
 namespace {
@@ -38,8 +39,14 @@ int GetScreenY() { return ScreenHeight(); }
 int GetMouseX() { return input()->GetMouseX(); }
 int GetMouseY() { return input()->GetMouseY(); }
 void ShowMouseCursor(bool shown) { input()->SetMouseCursorVisible(shown); }
-bool IsKeyDownFrame(const std::string& name) { return input()->IsKeyDownFrame(ScriptKeyFromName(name)); }
-bool WasKeyPressed_Frame(const std::string& name) { return input()->WasKeyPressed(ScriptKeyFromName(name)); }
+bool IsKeyDownFrame(const std::string& name) {
+  WarnOfKeyNameTrap("IsKeyDownFrame", name);
+  return input()->IsKeyDownFrame(ScriptKeyFromName(name));
+}
+bool WasKeyPressed_Frame(const std::string& name) {
+  WarnOfKeyNameTrap("WasKeyPressed_Frame", name);
+  return input()->WasKeyPressed(ScriptKeyFromName(name));
+}
 void TriggerExit() { RequestExit(); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   if (!WindowOpenForDrawing()) return;

@@ -20,6 +20,7 @@ extern "C" {
 #include "debug.h"
 #include "error_screen.h"
 #include "script_globals.h"
+#include "script_input.h"
 #include "util.h"
 #include "watch.h"
 
@@ -53,6 +54,7 @@ void ScriptHost::OpenState() {
   lua_settop(state_, 0);  // both leave the gl table on the stack
   ReplaceScriptGlobals(state_);
   RegisterEngineBindings(state_);
+  RegisterInputFunctions(state_);
   RegisterGlHandleClasses(state_);
   InstallScriptLoaders(state_);
 }
@@ -67,7 +69,7 @@ void ScriptHost::Start() {
   args.push_back("cygwin");
   for (int i = 0; i < argc_; ++i) args.push_back(argv_[i]);
   if (!Call("wrap_init", args.data(), args.size(), 0)) return Fail(FailureRoad::kImmediate, "wrap_init");
-  if (!saved_state_.empty() && !CallOrFail(FailureRoad::kImmediate, "de_fuckshit", {saved_state_})) return;
+  if (!saved_state_.empty() && !CallOrFail(FailureRoad::kImmediate, RestoreEntryPoint(), {saved_state_})) return;
   starting_ = false;
 
   layer_ = new Layer();
@@ -115,8 +117,30 @@ void ScriptHost::Close() {
   }
 }
 
+bool ScriptHost::Defines(const char* name) const {
+  if (!state_) return false;
+  lua_getglobal(state_, name);
+  const bool defined = lua_isfunction(state_, -1);
+  lua_pop(state_, 1);
+  return defined;
+}
+
+namespace {
+// The plain name when the scripts define it and leave the original name undefined.
+const char* EntryPointName(const ScriptHost* host, const char* original, const char* plain) {
+  if (!host->state()) return original;
+  lua_getglobal(host->state(), original);
+  const bool original_defined = !lua_isnil(host->state(), -1);
+  lua_pop(host->state(), 1);
+  return !original_defined && host->Defines(plain) ? plain : original;
+}
+}  // namespace
+
+const char* ScriptHost::SaveEntryPoint() const { return EntryPointName(this, "fuckshit", "save_state"); }
+const char* ScriptHost::RestoreEntryPoint() const { return EntryPointName(this, "de_fuckshit", "restore_state"); }
+
 void ScriptHost::SaveState() {
-  if (!CallOrFail(FailureRoad::kImmediate, "fuckshit", {}, 1)) return;
+  if (!CallOrFail(FailureRoad::kImmediate, SaveEntryPoint(), {}, 1)) return;
   KeepStateOnTop();
 }
 
@@ -226,7 +250,7 @@ void ScriptHost::Fail(FailureRoad road, const char* entry_point) {
   lua_pop(state_, 1);
   // Scripts that failed while starting never got the state (de_fuckshit comes last): asking them
   // would hand over a fresh game's state in place of the developer's. They keep the old one.
-  if (!starting_ && strcmp(entry_point, "fuckshit") != 0) TakeStateOfFailedScripts();
+  if (!starting_ && strcmp(entry_point, SaveEntryPoint()) != 0) TakeStateOfFailedScripts();
   last_traceback_.clear();
   failed_ = true;
 }
@@ -234,8 +258,9 @@ void ScriptHost::Fail(FailureRoad road, const char* entry_point) {
 // What the failed scripts hand over: what fuckshit gives in the failed state, or, when that
 // fails too, the state they started with (saved_state_ still holds it).
 void ScriptHost::TakeStateOfFailedScripts() {
-  if (Call("fuckshit", nullptr, 0, 1)) return KeepStateOnTop();
-  LOG("The failed scripts give no state (fuckshit failed: %s); the next start gets the state they started with",
+  const char* save = SaveEntryPoint();
+  if (Call(save, nullptr, 0, 1)) return KeepStateOnTop();
+  LOG("The failed scripts give no state (%s failed: %s); the next start gets the state they started with", save,
       ErrorText().c_str());
   lua_pop(state_, 1);
 }

@@ -71,6 +71,12 @@ class ScriptHost {
   void StartAfterFix();
 
   lua_State* state() const { return state_; }
+  // Whether the scripts define a global function of that name (optional entry points).
+  bool Defines(const char* name) const;
+  // The entry points that hand over and take back the state: fuckshit and de_fuckshit, or the
+  // plain save_state and restore_state of scripts that define those and not the former.
+  const char* SaveEntryPoint() const;
+  const char* RestoreEntryPoint() const;
   bool running() const { return state_ && !failed_; }
   bool failed() const { return failed_; }
   // The error value on top of the script stack as log text.

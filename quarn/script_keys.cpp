@@ -5,11 +5,17 @@
 
 #include "debug.h"
 
-Key ScriptKeyFromName(const std::string& id) {
-  static const struct {
-    const char* name;
-    int index;
-  } kNames[] = {
+#include <cstring>
+#include <string>
+
+namespace {
+struct NamedKey {
+  const char* name;
+  int index;
+};
+
+// The names IsKeyDownFrame and WasKeyPressed_Frame know as whole names.
+const NamedKey kQueryNames[] = {
       {"arrow_left", kKeyLeft},          {"arrow_right", kKeyRight},
       {"arrow_up", kKeyUp},              {"arrow_down", kKeyDown},
       {"enter", kKeyEnter},              {"mouse_left", kKeyMouseLeftButton},
@@ -18,8 +24,11 @@ Key ScriptKeyFromName(const std::string& id) {
       {"shift", kKeyLeftShift},          {"shift_left", kKeyLeftShift},
       {"shift_right", kKeyRightShift},   {"ctrl", kKeyLeftControl},
       {"printscreen", kKeyPrintScreen},  {"escape", kKeyEscape},
-  };
-  for (const auto& n : kNames)
+};
+}  // namespace
+
+Key ScriptKeyFromName(const std::string& id) {
+  for (const auto& n : kQueryNames)
     if (id == n.name) return Key(n.index, kDeviceKeyboard);
   CHECK(id.size() > 0);
   return Key((signed char)id[0], kDeviceKeyboard);
@@ -58,4 +67,93 @@ const char* KeyEventKindText(int type) {
     case KeyEvent::Release: return "release";
     default: return "nothing";
   }
+}
+
+// ----- Every key -----
+namespace {
+// Names of the keys that are not a letter, a digit, a function key or a key pad digit.
+const NamedKey kAnyKeyNames[] = {
+    {"backspace", kKeyBackspace}, {"tab", kKeyTab}, {"enter", kKeyEnter}, {"escape", kKeyEscape},
+    {"space", kKeySpace}, {"'", kKeyApostrophe}, {",", kKeyComma}, {"-", kKeyMinus}, {".", kKeyPeriod},
+    {"/", kKeySlash}, {";", kKeySemicolon}, {"=", kKeyEquals}, {"[", kKeyLeftBracket}, {"\\", kKeyBackslash},
+    {"]", kKeyRightBracket}, {"`", kKeyGrave}, {"capslock", kKeyCapsLock}, {"numlock", kKeyNumLock},
+    {"scrolllock", kKeyScrollLock}, {"printscreen", kKeyPrintScreen}, {"pause", kKeyPause},
+    {"lshift", kKeyLeftShift}, {"rshift", kKeyRightShift}, {"lctrl", kKeyLeftControl},
+    {"rctrl", kKeyRightControl}, {"lalt", kKeyLeftAlt}, {"ralt", kKeyRightAlt}, {"lgui", kKeyLeftGui},
+    {"rgui", kKeyRightGui}, {"right", kKeyRight}, {"left", kKeyLeft}, {"up", kKeyUp}, {"down", kKeyDown},
+    {"kp/", kKeyPadDivide}, {"kp*", kKeyPadMultiply}, {"kp-", kKeyPadMinus}, {"kp+", kKeyPadPlus},
+    {"kpenter", kKeyPadEnter}, {"kp.", kKeyPadPeriod}, {"kp=", kKeyPadEquals}, {"delete", kKeyDelete},
+    {"home", kKeyHome}, {"insert", kKeyInsert}, {"end", kKeyEnd}, {"pageup", kKeyPageUp},
+    {"pagedown", kKeyPageDown}, {"menu", kKeyApplication}, {"nonusbackslash", kKeyNonUsBackslash},
+};
+
+// Every index's name, built once: the table above, a-z, 0-9, kp0-kp9, f1-f24.
+const std::vector<std::string>& AnyKeyNames() {
+  static const std::vector<std::string>* names = [] {
+    auto* n = new std::vector<std::string>(kNumKeyboardKeys);
+    for (const NamedKey& k : kAnyKeyNames) (*n)[k.index] = k.name;
+    for (int c = 'a'; c <= 'z'; c++) (*n)[c] = std::string(1, (char)c);
+    for (int c = '0'; c <= '9'; c++) (*n)[c] = std::string(1, (char)c);
+    for (int i = 0; i <= 9; i++) (*n)[kKeyPad0 + i] = "kp" + std::to_string(i);
+    for (int i = 0; i < 12; i++) (*n)[kKeyF1 + i] = "f" + std::to_string(i + 1);
+    for (int i = 0; i < 12; i++) (*n)[kKeyF13 + i] = "f" + std::to_string(i + 13);
+    return n;
+  }();
+  return *names;
+}
+}  // namespace
+
+int AnyKeyIndexFromName(const std::string& name) {
+  if (name.empty()) return -1;
+  const std::vector<std::string>& names = AnyKeyNames();
+  for (int i = 0; i < (int)names.size(); i++)
+    if (names[i] == name) return i;
+  return -1;
+}
+
+const char* AnyKeyName(int index) {
+  if (index < 0 || index >= kNumKeyboardKeys) return "";
+  return AnyKeyNames()[index].c_str();
+}
+
+std::string ModifierText(int modifiers) {
+  static const NamedKey kWords[] = {
+      {"shift", OsKeyboardEvent::Shift}, {"ctrl", OsKeyboardEvent::Control},
+      {"alt", OsKeyboardEvent::Alt},     {"gui", OsKeyboardEvent::Gui},
+      {"numlock", OsKeyboardEvent::NumLock}, {"capslock", OsKeyboardEvent::CapsLock},
+  };
+  std::string text;
+  for (const NamedKey& w : kWords) {
+    if (!(modifiers & w.index)) continue;
+    if (!text.empty()) text += ' ';
+    text += w.name;
+  }
+  return text;
+}
+
+std::string KeyNameTrapWarning(const char* function, const std::string& name) {
+  if (name.size() < 2 || AnyKeyIndexFromName(name) < 0) return "";
+  for (const NamedKey& n : kQueryNames)
+    if (name == n.name) return "";
+  const bool pressed = strcmp(function, "WasKeyPressed_Frame") == 0;
+  return std::string(function) + "(\"" + name + "\") tests the key of its first character \"" + name.substr(0, 1) +
+         "\" (it reads longer names by their first character only); for the " + name + " key use " +
+         (pressed ? "Key_WasPressed" : "Key_IsDown") + "(\"" + name + "\")";
+}
+
+int GamepadButtonFromName(const std::string& name) {
+  static const char* const kButtons[kNumGamepadButtons] = {
+      "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder",
+      "dpup", "dpdown", "dpleft", "dpright"};
+  for (int i = 0; i < kNumGamepadButtons; i++)
+    if (name == kButtons[i]) return i;
+  return -1;
+}
+
+int GamepadAxisFromName(const std::string& name) {
+  static const char* const kAxes[kNumGamepadAxes] = {"leftx", "lefty", "rightx", "righty", "triggerleft",
+                                                     "triggerright"};
+  for (int i = 0; i < kNumGamepadAxes; i++)
+    if (name == kAxes[i]) return i;
+  return -1;
 }

@@ -266,6 +266,10 @@ class OsInputSource : public InputSource {
     *y = os.y;
   }
   void ShowCursor(bool shown) override { OsShowCursor(shown); }
+  void TakeFrameInput(std::vector<OsKeyboardEvent>* keys, std::vector<std::string>* text,
+                      std::vector<OsGamepadEvent>* pads) override {
+    OsTakeFrameInput(window_->os_data(), keys, text, pads);
+  }
 
  private:
   BrixWindow* window_;
@@ -688,6 +692,7 @@ void Input::Think(bool release_all, int dt) {
   UpdateCursor();
   if (RefreshJoysticksWhenDue(source, dt)) release_all = true;
   TakeSamples(source);
+  TakeFrameInput(source, release_all);
   if (release_all) {
     TakeLocksAndCursor(samples_.back());
     ReleaseDeviceKeys();
@@ -705,4 +710,42 @@ void Input::Think(bool release_all, int dt) {
     ProcessSample(os_events[i]);
   }
   samples_dropped_ = false;
+}
+
+// ----- Every key, typed text and gamepads -----
+void Input::TakeFrameInput(InputSource* source, bool release_all) {
+  source->TakeFrameInput(&keyboard_events_, &typed_text_, &gamepad_events_);
+  std::fill(std::begin(any_key_pressed_), std::end(any_key_pressed_), false);
+  if (release_all) {
+    // Gamepad presses stay: the system brings them only while the window is in focus, and a
+    // press in the frame the focus came back is a real one.
+    keyboard_events_.clear();
+    typed_text_.clear();
+    for (int i = 0; i < kNumKeyboardKeys; i++) {
+      if (!any_key_down_[i]) continue;
+      OsKeyboardEvent release;
+      release.index = (int16_t)i;
+      release.kind = OsKeyboardEvent::Release;
+      keyboard_events_.push_back(release);
+      any_key_down_[i] = false;
+    }
+    return;
+  }
+  for (const OsKeyboardEvent& e : keyboard_events_) {
+    if (e.index < 0 || e.index >= kNumKeyboardKeys) continue;
+    any_key_down_[e.index] = e.kind != OsKeyboardEvent::Release;
+    if (e.kind == OsKeyboardEvent::Press) any_key_pressed_[e.index] = true;
+  }
+}
+
+bool Input::IsAnyKeyDown(int index) const { return index >= 0 && index < kNumKeyboardKeys && any_key_down_[index]; }
+
+bool Input::WasAnyKeyPressed(int index) const {
+  return index >= 0 && index < kNumKeyboardKeys && any_key_pressed_[index];
+}
+
+bool Input::WasGamepadButtonPressed(int pad, int button) const {
+  for (const OsGamepadEvent& e : gamepad_events_)
+    if (e.kind == OsGamepadEvent::ButtonDown && e.pad == pad && e.button == button) return true;
+  return false;
 }

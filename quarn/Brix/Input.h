@@ -130,6 +130,14 @@ class InputSource {
   // The client area's top-left corner in screen pixels.
   virtual void GetClientOrigin(int* x, int* y) = 0;
   virtual void ShowCursor(bool shown) = 0;
+  // What else the frame brought: every key's events, typed text and gamepad changes (in the
+  // vectors, whose old contents go). Sources without them bring none.
+  virtual void TakeFrameInput(std::vector<OsKeyboardEvent>* keys, std::vector<std::string>* text,
+                              std::vector<OsGamepadEvent>* pads) {
+    keys->clear();
+    text->clear();
+    pads->clear();
+  }
 };
 
 class Input {
@@ -171,6 +179,17 @@ class Input {
   void SetMouseSensitivity(float sensitivity) { mouse_sensitivity_ = sensitivity; }
   int GetNumJoysticks() const { return (int)joysticks_.size(); }
 
+  // This frame's events of every key (also keys without a sample or a name above), typed
+  // text and gamepad changes. When the keys are let go (out of focus), the keys still down get
+  // a release event and the frame's other key events and typed text are dropped.
+  const std::vector<OsKeyboardEvent>& GetKeyboardEvents() const { return keyboard_events_; }
+  const std::vector<std::string>& GetTypedText() const { return typed_text_; }
+  const std::vector<OsGamepadEvent>& GetGamepadEvents() const { return gamepad_events_; }
+  // By keyboard index, as the keyboard events left it; out-of-range indices are false.
+  bool IsAnyKeyDown(int index) const;
+  bool WasAnyKeyPressed(int index) const;
+  bool WasGamepadButtonPressed(int pad, int button) const;
+
   int AddListener(KeyListener* listener);
   void RemoveListener(int id);
 
@@ -186,6 +205,7 @@ class Input {
   // Whether the joystick count changed (their keys were let go and their states replaced).
   bool RefreshJoysticksWhenDue(InputSource* source, int dt);
   void TakeSamples(InputSource* source);
+  void TakeFrameInput(InputSource* source, bool release_all);
   void TakeLocksAndCursor(const OsKeyEvent& sample);
   void BeginFrame();
   void ReplayTicksBefore(int sample_index);
@@ -224,4 +244,9 @@ class Input {
   KeyState any_joystick_[kNumJoystickKeys];
   std::vector<KeyState> derived_;
   std::vector<OsKeyEvent> samples_;  // reused every step
+  std::vector<OsKeyboardEvent> keyboard_events_;
+  std::vector<std::string> typed_text_;
+  std::vector<OsGamepadEvent> gamepad_events_;
+  bool any_key_down_[kNumKeyboardKeys] = {};
+  bool any_key_pressed_[kNumKeyboardKeys] = {};
 };

@@ -71,3 +71,39 @@ struct OsKeyEvent {
   int cursor_x = 0, cursor_y = 0;  // screen pixels
   bool num_lock = false, caps_lock = false;
 };
+
+// Keyboard indices of keys that give no sample (the key stream above leaves them out), used
+// only by the every-key event stream below. The gui keys and the key pad's equals sign keep
+// their names' indices (161, 162, 176).
+enum ExtraKeyIndex {
+  kKeyF13 = 196, kKeyF24 = 207, kKeyApplication = 208, kKeyNonUsBackslash = 209,
+};
+
+// One keyboard event of any key, as the keyboard gave it: presses, the keyboard's own repeats
+// and releases, with the modifiers held. Unlike the samples it covers every key.
+struct OsKeyboardEvent {
+  enum Kind { Press = 0, Repeat = 1, Release = 2 };
+  enum Modifier { Shift = 1, Control = 2, Alt = 4, Gui = 8, NumLock = 16, CapsLock = 32 };
+  int16_t index = 0;  // keyboard index
+  uint8_t kind = Press;
+  uint8_t modifiers = 0;
+};
+
+// Gamepad buttons and axes in the standard layout of a game controller (a mapping gives every
+// device that layout); these are also the orders of their script names.
+enum GamepadButton {
+  kPadA, kPadB, kPadX, kPadY, kPadBack, kPadGuide, kPadStart, kPadLeftStick, kPadRightStick,
+  kPadLeftShoulder, kPadRightShoulder, kPadUp, kPadDown, kPadLeft, kPadRight, kNumGamepadButtons
+};
+enum GamepadAxis {
+  kPadLeftX, kPadLeftY, kPadRightX, kPadRightY, kPadTriggerLeft, kPadTriggerRight, kNumGamepadAxes
+};
+
+// A gamepad plugged in or out, or one of its buttons going down. Gamepads are numbered from 0
+// in the order they came; a removal moves the later ones down by one.
+struct OsGamepadEvent {
+  enum Kind { Added = 0, Removed = 1, ButtonDown = 2 };
+  uint8_t kind = Added;
+  int8_t button = 0;
+  int16_t pad = 0;
+};

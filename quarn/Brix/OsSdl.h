@@ -46,6 +46,11 @@ struct OsWindowData {
   Mutex input_lock;
   std::vector<OsKeyEvent> samples;
   void* input_devices = nullptr;  // owned by the input half of the OS layer
+  // What the pump collected since the input step last took it (main thread only, no lock):
+  // every key's events, typed text (UTF-8 pieces) and gamepad changes.
+  std::vector<OsKeyboardEvent> keyboard_events;
+  std::vector<std::string> typed_text;
+  std::vector<OsGamepadEvent> gamepad_events;
 };
 
 OsWindowData* OsCreateWindow(const std::string& title, int x, int y, int width, int height, bool full_screen,
@@ -89,6 +94,47 @@ void RefreshJoysticks(OsWindowData* data);
 int GetNumJoysticks(OsWindowData* data);
 // Whether joysticks were plugged in or out since the last call.
 bool OsJoysticksChanged(OsWindowData* data);
+// Moves what the pump collected since the last call into the vectors (their old contents go).
+void OsTakeFrameInput(OsWindowData* data, std::vector<OsKeyboardEvent>* keys, std::vector<std::string>* text,
+                      std::vector<OsGamepadEvent>* pads);
+// The keyboard key of an SDL scancode for the every-key stream: the sampled keys and the
+// keys that give no sample (F13-F24, the gui keys, ...); kAnyKey when none.
+Key OsAnyKeyFromScancode(int scancode);
+// The system's text input (dead keys, compose, input methods): on or off (on at start), and
+// where the input method's box goes, in window pixels.
+void OsSetTextInput(bool on);
+void OsSetTextInputRect(int x, int y, int width, int height);
+
+// Gamepads (joysticks with a game controller mapping), numbered from 0 as OsGamepadEvent says.
+int OsGamepadCount(OsWindowData* data);
+std::string OsGamepadName(OsWindowData* data, int pad);
+bool OsGamepadButton(OsWindowData* data, int pad, int button);
+// -1 ... 1 for the sticks (down and right positive), 0 ... 1 for the triggers; no dead zone.
+float OsGamepadAxis(OsWindowData* data, int pad, int axis);
+// Whether the device took the request (it has no rumble otherwise).
+bool OsGamepadRumble(OsWindowData* data, int pad, float low, float high, int ms);
+// Adds a mapping in the game controller database's text form; 1 added, 0 replaced, -1 refused
+// (the reason is logged).
+int OsGamepadAddMapping(const std::string& mapping);
+// Every joystick, mapped or not, by the joystick numbers of the samples; out-of-range
+// numbers give 0, "" or false.
+struct OsJoystickInfo {
+  std::string name;
+  int axes = 0, buttons = 0, hats = 0;
+};
+bool OsJoystickInfoOf(OsWindowData* data, int joystick, OsJoystickInfo* info);
+float OsJoystickAxis(OsWindowData* data, int joystick, int axis);
+bool OsJoystickButton(OsWindowData* data, int joystick, int button);
+// A hat as an angle (OsHatAngle), kOsHatCentred when centred or out of range.
+int OsJoystickHat(OsWindowData* data, int joystick, int hat);
+
+// A virtual gamepad for tests, driven from the same process (a virtual device is visible only
+// to the process that made it). Attach returns its device index or -1, and its GUID as text.
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid);
+bool OsTestSetVirtualButton(int device_index, int button, bool down);
+bool OsTestSetVirtualAxis(int device_index, int axis, float value);
+bool OsTestDetachVirtual(int device_index);
+
 void OsSetCursorPos(int x, int y);
 void OsShowCursor(bool shown);
 // The keyboard key of an SDL scancode, or kAnyKey when none.

@@ -16,7 +16,9 @@ const int kNumButtons = 32;
 // Devices of one window. The joystick list is guarded by the window's input lock.
 struct InputDevices {
   bool joystick_subsystem = false;
+  bool gamepad_subsystem = false;
   std::vector<SDL_Joystick*> joysticks;  // position = joystick number
+  std::vector<SDL_GameController*> gamepads;  // position = gamepad number (main thread only)
   bool joysticks_changed = false;
   int last_time = 0;                     // no sample is older than this
   int cursor_x = 0, cursor_y = 0;        // last known cursor, screen pixels
@@ -149,6 +151,83 @@ void AppendJoystickStates(InputDevices* dev, OsKeyEvent s, std::vector<OsKeyEven
   }
 }
 
+// ----- Every key, typed text and gamepads -----
+
+uint8_t KeyboardModifiers(Uint16 mod) {
+  uint8_t m = 0;
+  if (mod & KMOD_SHIFT) m |= OsKeyboardEvent::Shift;
+  if (mod & KMOD_CTRL) m |= OsKeyboardEvent::Control;
+  if (mod & KMOD_ALT) m |= OsKeyboardEvent::Alt;
+  if (mod & KMOD_GUI) m |= OsKeyboardEvent::Gui;
+  if (mod & KMOD_NUM) m |= OsKeyboardEvent::NumLock;
+  if (mod & KMOD_CAPS) m |= OsKeyboardEvent::CapsLock;
+  return m;
+}
+
+void AppendKeyboardEvent(OsWindowData* data, const SDL_Event& e) {
+  Key key = OsAnyKeyFromScancode(e.key.keysym.scancode);
+  if (key == kAnyKey) return;
+  OsKeyboardEvent k;
+  k.index = key.index;
+  k.kind = e.type == SDL_KEYUP ? OsKeyboardEvent::Release : e.key.repeat ? OsKeyboardEvent::Repeat : OsKeyboardEvent::Press;
+  k.modifiers = KeyboardModifiers(e.key.keysym.mod);
+  data->keyboard_events.push_back(k);
+}
+
+int GamepadNumber(InputDevices* dev, SDL_JoystickID id) {
+  for (size_t p = 0; p < dev->gamepads.size(); p++)
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(dev->gamepads[p])) == id) return (int)p;
+  return -1;
+}
+
+void HandleGamepadEvent(OsWindowData* data, InputDevices* dev, const SDL_Event& e) {
+  OsGamepadEvent g;
+  if (e.type == SDL_CONTROLLERDEVICEADDED) {
+    // Gamepads present at start come as added events too; a device is opened once.
+    if (GamepadNumber(dev, SDL_JoystickGetDeviceInstanceID(e.cdevice.which)) >= 0) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+    if (!pad) {
+      LOG("Gamepad %d could not be opened: %s", e.cdevice.which, SDL_GetError());
+      return;
+    }
+    dev->gamepads.push_back(pad);
+    g.kind = OsGamepadEvent::Added;
+    g.pad = (int16_t)(dev->gamepads.size() - 1);
+  } else if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+    int p = GamepadNumber(dev, e.cdevice.which);
+    if (p < 0) return;
+    SDL_GameControllerClose(dev->gamepads[p]);
+    dev->gamepads.erase(dev->gamepads.begin() + p);
+    g.kind = OsGamepadEvent::Removed;
+    g.pad = (int16_t)p;
+  } else {
+    int p = GamepadNumber(dev, e.cbutton.which);
+    if (p < 0 || e.cbutton.button >= kNumGamepadButtons) return;
+    g.kind = OsGamepadEvent::ButtonDown;
+    g.pad = (int16_t)p;
+    g.button = (int8_t)e.cbutton.button;
+  }
+  data->gamepad_events.push_back(g);
+}
+
+SDL_GameController* Gamepad(OsWindowData* data, int pad) {
+  InputDevices* dev = Devices(data);
+  if (!dev || pad < 0 || pad >= (int)dev->gamepads.size()) return nullptr;
+  return dev->gamepads[pad];
+}
+
+// Joystick j of the sample numbering, under the input lock while it is read.
+template <typename F>
+auto WithJoystick(OsWindowData* data, int j, F read) -> decltype(read(nullptr)) {
+  InputDevices* dev = Devices(data);
+  if (!dev) return read(nullptr);
+  data->input_lock.Lock();
+  SDL_Joystick* joy = j >= 0 && j < (int)dev->joysticks.size() ? dev->joysticks[j] : nullptr;
+  auto result = read(joy);
+  data->input_lock.Unlock();
+  return result;
+}
+
 }  // namespace
 
 Key OsKeyFromScancode(int scancode) {
@@ -237,6 +316,8 @@ void OsInputCreateDevices(OsWindowData* data) {
   CurrentCursor(data, &dev->cursor_x, &dev->cursor_y);
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) dev->joystick_subsystem = true;
   else LOG("Joysticks are unavailable: %s", SDL_GetError());
+  // The gamepad layer sends an added event for each gamepad already there; the pump opens them.
+  if (dev->joystick_subsystem && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) dev->gamepad_subsystem = true;
   RefreshJoysticks(data);
 }
 
@@ -248,6 +329,8 @@ void OsInputDestroyDevices(OsWindowData* data) {
   dev->joysticks.clear();
   data->samples.clear();
   data->input_lock.Unlock();
+  for (SDL_GameController* p : dev->gamepads) SDL_GameControllerClose(p);
+  if (dev->gamepad_subsystem) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (dev->joystick_subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   delete dev;
   data->input_devices = nullptr;
@@ -260,6 +343,7 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      AppendKeyboardEvent(data, e);
       // The keyboard's own auto-repeat is not a sample: repeats come from the input step.
       if (e.key.repeat) return true;
       Key key = OsKeyFromScancode(e.key.keysym.scancode);
@@ -321,6 +405,18 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
       return true;
     case SDL_JOYBALLMOTION:
       return true;
+    case SDL_TEXTINPUT:
+      data->typed_text.push_back(e.text.text);
+      return true;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+      HandleGamepadEvent(data, dev, e);
+      return true;
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+      return true;  // read as states when asked
     default:
       return false;
   }
@@ -404,4 +500,158 @@ void OsSetCursorPos(int x, int y) {
 
 void OsShowCursor(bool shown) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+Key OsAnyKeyFromScancode(int scancode) {
+  Key key = OsKeyFromScancode(scancode);
+  if (key != kAnyKey) return key;
+  if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) return Key(kKeyF13 + scancode - SDL_SCANCODE_F13);
+  switch (scancode) {
+    case SDL_SCANCODE_LGUI: return Key(kKeyLeftGui);
+    case SDL_SCANCODE_RGUI: return Key(kKeyRightGui);
+    case SDL_SCANCODE_KP_EQUALS: return Key(kKeyPadEquals);
+    case SDL_SCANCODE_APPLICATION: return Key(kKeyApplication);
+    case SDL_SCANCODE_NONUSBACKSLASH: return Key(kKeyNonUsBackslash);
+    default: return kAnyKey;
+  }
+}
+
+void OsTakeFrameInput(OsWindowData* data, std::vector<OsKeyboardEvent>* keys, std::vector<std::string>* text,
+                      std::vector<OsGamepadEvent>* pads) {
+  keys->clear();
+  text->clear();
+  pads->clear();
+  if (!data) return;
+  keys->swap(data->keyboard_events);
+  text->swap(data->typed_text);
+  pads->swap(data->gamepad_events);
+}
+
+void OsSetTextInput(bool on) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+void OsSetTextInputRect(int x, int y, int width, int height) {
+  SDL_Rect r = {x, y, width, height};
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetTextInputRect(&r);
+}
+
+int OsGamepadCount(OsWindowData* data) {
+  InputDevices* dev = Devices(data);
+  return dev ? (int)dev->gamepads.size() : 0;
+}
+
+std::string OsGamepadName(OsWindowData* data, int pad) {
+  SDL_GameController* p = Gamepad(data, pad);
+  const char* name = p ? SDL_GameControllerName(p) : nullptr;
+  return name ? name : "";
+}
+
+bool OsGamepadButton(OsWindowData* data, int pad, int button) {
+  SDL_GameController* p = Gamepad(data, pad);
+  return p && button >= 0 && button < kNumGamepadButtons &&
+         SDL_GameControllerGetButton(p, (SDL_GameControllerButton)button) != 0;
+}
+
+float OsGamepadAxis(OsWindowData* data, int pad, int axis) {
+  SDL_GameController* p = Gamepad(data, pad);
+  if (!p || axis < 0 || axis >= kNumGamepadAxes) return 0;
+  return AxisAmount(SDL_GameControllerGetAxis(p, (SDL_GameControllerAxis)axis));
+}
+
+bool OsGamepadRumble(OsWindowData* data, int pad, float low, float high, int ms) {
+  SDL_GameController* p = Gamepad(data, pad);
+  auto strength = [](float v) { return (Uint16)(std::min(std::max(v, 0.0f), 1.0f) * 65535.0f + 0.5f); };
+  return p && SDL_GameControllerRumble(p, strength(low), strength(high), (Uint32)std::max(ms, 0)) == 0;
+}
+
+int OsGamepadAddMapping(const std::string& mapping) {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return -1;
+  int result = SDL_GameControllerAddMapping(mapping.c_str());
+  if (result < 0) LOG("Gamepad mapping refused: %s", SDL_GetError());
+  return result;
+}
+
+bool OsJoystickInfoOf(OsWindowData* data, int joystick, OsJoystickInfo* info) {
+  return WithJoystick(data, joystick, [info](SDL_Joystick* joy) {
+    if (!joy) return false;
+    const char* name = SDL_JoystickName(joy);
+    info->name = name ? name : "";
+    info->axes = SDL_JoystickNumAxes(joy);
+    info->buttons = SDL_JoystickNumButtons(joy);
+    info->hats = SDL_JoystickNumHats(joy);
+    return true;
+  });
+}
+
+float OsJoystickAxis(OsWindowData* data, int joystick, int axis) {
+  return WithJoystick(data, joystick, [axis](SDL_Joystick* joy) {
+    return joy && axis >= 0 && axis < SDL_JoystickNumAxes(joy) ? AxisAmount(SDL_JoystickGetAxis(joy, axis)) : 0.0f;
+  });
+}
+
+bool OsJoystickButton(OsWindowData* data, int joystick, int button) {
+  return WithJoystick(data, joystick, [button](SDL_Joystick* joy) {
+    return joy && button >= 0 && button < SDL_JoystickNumButtons(joy) && SDL_JoystickGetButton(joy, button) != 0;
+  });
+}
+
+int OsJoystickHat(OsWindowData* data, int joystick, int hat) {
+  return WithJoystick(data, joystick, [hat](SDL_Joystick* joy) {
+    return joy && hat >= 0 && hat < SDL_JoystickNumHats(joy) ? OsHatAngle(SDL_JoystickGetHat(joy, hat)) : kOsHatCentred;
+  });
+}
+
+namespace {
+// The one virtual test gamepad: kept open, since its values are set through an open joystick.
+SDL_Joystick* gVirtualPad = nullptr;
+
+SDL_Joystick* VirtualPad(int device_index) {
+  if (!gVirtualPad || SDL_JoystickGetDeviceInstanceID(device_index) != SDL_JoystickInstanceID(gVirtualPad)) return nullptr;
+  return gVirtualPad;
+}
+}  // namespace
+
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid) {
+  if (gVirtualPad || !SDL_WasInit(SDL_INIT_JOYSTICK)) return -1;
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = kNumGamepadAxes;
+  desc.nbuttons = kNumGamepadButtons;
+  desc.vendor_id = (Uint16)vendor;
+  desc.product_id = (Uint16)product;
+  desc.name = name.c_str();
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) {
+    LOG("Virtual gamepad: %s", SDL_GetError());
+    return -1;
+  }
+  gVirtualPad = SDL_JoystickOpen(index);
+  if (!gVirtualPad) return -1;
+  char text[33];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(gVirtualPad), text, sizeof(text));
+  *guid = text;
+  return index;
+}
+
+bool OsTestSetVirtualButton(int device_index, int button, bool down) {
+  SDL_Joystick* j = VirtualPad(device_index);
+  return j && SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
+}
+
+bool OsTestSetVirtualAxis(int device_index, int axis, float value) {
+  SDL_Joystick* j = VirtualPad(device_index);
+  float v = std::min(std::max(value, -1.0f), 1.0f);
+  return j && SDL_JoystickSetVirtualAxis(j, axis, (Sint16)(v < 0 ? v * 32768.0f : v * 32767.0f)) == 0;
+}
+
+bool OsTestDetachVirtual(int device_index) {
+  if (!VirtualPad(device_index)) return false;
+  SDL_JoystickClose(gVirtualPad);
+  gVirtualPad = nullptr;
+  return SDL_JoystickDetachVirtual(device_index) == 0;
 }

@@ -286,6 +286,10 @@ class VexProcess:
             self.proc.kill()
         self.wait()
 
+    def xdotool(self, *args):
+        """Runs xdotool on the host's X server (keys go to the window in focus)."""
+        subprocess.run(["xdotool"] + list(args), env=self.env, check=True)
+
     def request_quit(self):
         """Fixture games that poll for a file named "quit" end themselves when it appears."""
         open(os.path.join(self.game, "quit"), "w").close()
