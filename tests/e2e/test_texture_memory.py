@@ -86,11 +86,12 @@ end
         self.assertGreater(last, frames, "no frames drawn during the minute")
         if sanitized():
             return  # the sanitizer's allocator keeps freed memory in quarantine by design
-        # Flat: what it holds after ten seconds it still holds at the end, within a slack.
-        settled = samples[9]
-        print("resident set after 10 s: %d KB, most later: %d KB, %d frames; each second: %s"
-              % (settled, max(samples[10:]), last, samples))
-        self.assertLess(max(samples[10:]) - settled, 64 * 1024, samples)
+        # Flat: memory saws up and down with the collection cycles, so the peaks are compared: the
+        # highest of the last 25 seconds against the highest of the 25 before (after 10 to settle).
+        early, late = max(samples[10:35]), max(samples[35:])
+        print("most resident in 10-35 s: %d KB, in 35-60 s: %d KB, %d frames; each second: %s"
+              % (early, late, last, samples))
+        self.assertLess(late - early, 32 * 1024, samples)
 
     def test_huge_pictures_fonts_and_scripts_are_refused_at_once(self):
         game = PRELUDE + RSS + r'''
