@@ -20,6 +20,7 @@ extern "C" {
 #include "Brix/Font.h"
 #include "Brix/Input.h"
 #include "Brix/InputStream.h"
+#include "Brix/OsSdl.h"
 #include "args.h"
 #include "core_glutil.h"
 #include "core_sound.h"
@@ -163,8 +164,8 @@ void OpenWindow(const std::string& title, int width, int height) {
 
 // The font from font_name, else from data/; without one the host does not start.
 Font* LoadHostFont(const std::string& font_name) {
-  Font* font = Font::Load(OpenFileStream(font_name));
-  if (!font) font = Font::Load(OpenFileStream("data/" + font_name));
+  Font* font = Font::Load(OpenFileStream(font_name, kFontFileLimit));
+  if (!font) font = Font::Load(OpenFileStream("data/" + font_name, kFontFileLimit));
   if (!font) {
     for (const std::string& path : {font_name, "data/" + font_name})
       LOG("Font %s: %s", path.c_str(),
@@ -202,9 +203,17 @@ class FrameLoop {
     if (host_->failed() && !host_->ShowsErrorScreen()) host_->ShowErrorScreen();
     FlushKillList();
     FlushDeadGlObjects();
+    GiveBackMemoryAfterSpike();
     FinishPerfPass();
     CloseWhenAsked();
     previous_ = now;
+  }
+
+  // A pass that freed a lot (many textures, a frame of a great many sprites): the allocator
+  // would keep the freed pages at the process's peak size; they go back to the system.
+  static void GiveBackMemoryAfterSpike() {
+    const size_t kSpikeBytes = 32 << 20;
+    if (TakeFreedScriptTextureBytes() + GlShrinkBatch() >= kSpikeBytes) OsGiveBackFreedMemory();
   }
 
   // UI_Loop with the milliseconds since the last pass; returns the time of this one.

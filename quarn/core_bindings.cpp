@@ -14,6 +14,8 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <new>
+#include <vector>
 
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
@@ -78,22 +80,111 @@ void Text_SetColor(TextFrame& frame, float red, float green, float blue, float a
   frame.SetColor(Color(red, green, blue, alpha));
 }
 
+luabind::object ScriptNil(lua_State* L) {
+  lua_pushnil(L);
+  luabind::object nil(luabind::from_stack(L, -1));
+  lua_pop(L, 1);
+  return nil;
+}
+
 // Another font file for text frames, looked up as the host's font is: the name as given (from
-// the game directory), then under data/. Scripts hold plain pointers and frames keep using a
-// font after the script's last reference to it, so fonts are never deleted: one per file, the
-// same font each time the same name is loaded.
-Font* Font_Load(const std::string& name) {
-  static std::map<std::string, Font*>* loaded = new std::map<std::string, Font*>();
-  auto it = loaded->find(name);
-  if (it != loaded->end()) return it->second;
-  Font* font = name.empty() ? nullptr : Font::Load(OpenFileStream(name));
-  if (!font && !name.empty()) font = Font::Load(OpenFileStream("data/" + name));
-  if (!font) {
-    LOG("Font_Load: cannot load \"%s\" (not found, or not a scalable font)", name.c_str());
+// the game directory), then under data/. One font per file (device and inode), whatever the
+// spelling of its name; it goes at the end of a pass in which no script value holds it, no
+// text frame draws with it and no text of another font's frame was laid out with it.
+struct LoadedFont {
+  Font* font;
+  unsigned long long device, inode;
+  int script_refs = 0;
+};
+std::vector<LoadedFont*>& LoadedFonts() {
+  static auto* fonts = new std::vector<LoadedFont*>();
+  return *fonts;
+}
+bool gFontSweepQueued = false;
+
+void SweepFonts(void*);
+void QueueFontSweep() {
+  if (gFontSweepQueued) return;
+  gFontSweepQueued = true;
+  gKillList.push_back({nullptr, &SweepFonts});
+}
+
+// Fonts no script holds any more go once nothing draws with them; while a frame still does,
+// the look is repeated at the end of every pass (a few fonts at most).
+void SweepFonts(void*) {
+  gFontSweepQueued = false;
+  std::vector<LoadedFont*>& fonts = LoadedFonts();
+  bool waiting = false;
+  for (size_t i = 0; i < fonts.size();) {
+    LoadedFont* f = fonts[i];
+    if (f->script_refs == 0 && f->font->GetUses() == 0 && f->font->GetNumRenderers() == 0) {
+      delete f->font;
+      delete f;
+      fonts.erase(fonts.begin() + i);
+      continue;
+    }
+    waiting = waiting || f->script_refs == 0;
+    ++i;
+  }
+  if (waiting) QueueFontSweep();
+}
+
+// What script values of a font hold.
+class FontRef {
+ public:
+  FontRef() : f_(nullptr) {}
+  explicit FontRef(LoadedFont* f) : f_(f) {
+    if (f_) ++f_->script_refs;
+  }
+  FontRef(const FontRef& o) : FontRef(o.f_) {}
+  FontRef& operator=(const FontRef& o) {
+    if (o.f_) ++o.f_->script_refs;
+    Drop();
+    f_ = o.f_;
+    return *this;
+  }
+  ~FontRef() { Drop(); }
+  Font* get() const { return f_ ? f_->font : nullptr; }
+
+ private:
+  void Drop() {
+    // Inside the garbage collector: the font goes at the end of the pass at the earliest.
+    if (f_ && --f_->script_refs == 0) QueueFontSweep();
+    f_ = nullptr;
+  }
+  LoadedFont* f_;
+};
+Font* get_pointer(const FontRef& p) { return p.get(); }
+
+// The loaded font of the file at path, loading it when new; null when it does not load.
+LoadedFont* FontOfFile(const std::string& path) {
+  FileIdentity id;
+  if (!GetRegularFileIdentity(path, &id)) return nullptr;
+  for (LoadedFont* f : LoadedFonts())
+    if (f->device == id.device && f->inode == id.inode) return f;
+  Font* font = nullptr;
+  // Out of memory for a font is a font that does not load, not a script error.
+  try {
+    font = Font::Load(OpenFileStream(path, kFontFileLimit));
+  } catch (const std::bad_alloc&) {
+    LOG("Font_Load: %s not loaded: out of memory", path.c_str());
     return nullptr;
   }
-  (*loaded)[name] = font;
-  return font;
+  if (!font) return nullptr;
+  LoadedFonts().push_back(new LoadedFont{font, id.device, id.inode});
+  return LoadedFonts().back();
+}
+
+luabind::object Font_Load(lua_State* L, const std::string& name) {
+  LoadedFont* font = name.empty() ? nullptr : FontOfFile(name);
+  if (!font && !name.empty()) font = FontOfFile("data/" + name);
+  if (font) {
+    // A font nothing held before this value goes once this value does.
+    QueueFontSweep();
+    return luabind::object(L, FontRef(font));
+  }
+  LOG("Font_Load: cannot load \"%s\" (not found, or not a scalable font)", name.c_str());
+  return ScriptNil(L);
 }
 
 // The markup tag that switches rich text to the font.
@@ -151,10 +242,6 @@ struct ScriptErrorPassThrough : luabind::detail::exception_handler_base {
 std::ostream& operator<<(std::ostream& out, const WrappedTex& tex) { return out << tex.ToString(); }
 
 namespace {
-char kTextureValuesKey;
-// Texture(name). One texture answers for an unchanged file, and in one script state one script
-// value stands for it while that value lives (a registry table with weak values maps the texture
-// to it), so what a script compares or keys tables by stays the same.
 // Sprite drawing, raw Lua functions for the texture class: a script may leave out trailing
 // arguments (angle 0, scale 1, the vertical scale as the horizontal one, origin at the
 // top-left), and a game draws thousands a frame, so the call costs as little as it can.
@@ -196,37 +283,9 @@ int TexDrawRegion(lua_State* L) {
 }
 
 luabind::object ScriptTexture(lua_State* L, const std::string& name) {
-  WrappedTexRef tex = NamesAFile(name) ? LoadScriptTexture(name) : WrappedTexRef();
-  if (!tex.get()) {
-    lua_pushnil(L);
-  } else {
-    lua_pushlightuserdata(L, &kTextureValuesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      lua_newtable(L);
-      lua_pushliteral(L, "v");
-      lua_setfield(L, -2, "__mode");
-      lua_setmetatable(L, -2);
-      lua_pushlightuserdata(L, &kTextureValuesKey);
-      lua_pushvalue(L, -2);
-      lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_pushlightuserdata(L, tex.get());
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      luabind::object(L, tex).push(L);
-      lua_pushlightuserdata(L, tex.get());
-      lua_pushvalue(L, -2);
-      lua_rawset(L, -4);
-    }
-    lua_remove(L, -2);
-  }
-  luabind::object value(luabind::from_stack(L, -1));
-  lua_pop(L, 1);
-  return value;
+  WrappedTexRef tex = NamesAFile(name) ? LoadScriptTexture(L, name) : WrappedTexRef();
+  if (tex.get()) return luabind::object(L, tex);
+  return ScriptNil(L);
 }
 }  // namespace
 
@@ -299,8 +358,8 @@ void RegisterEngineBindings(lua_State* state) {
       .def("SetText", &FancyTextFrame::SetText)
       .def("GetText", &FancyTextFrame::GetText)
       .def("SetFont", &FancyTextFrame::SetFont),
-    // Made by Font_Load only; never deleted (see Font_Load).
-    class_<Font>("Font_Internal")
+    // Made by Font_Load only (see there for when a font goes).
+    class_<Font, FontRef>("Font_Internal")
       .def("GetMarkupTag", &Font_GetMarkupTag),
     class_<WrappedTex, WrappedTexRef>("WrappedTex_Internal")
       .def("GetWidth", &WrappedTex::GetWidth)

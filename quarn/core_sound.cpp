@@ -20,7 +20,7 @@ float QuantizeSoundVolume(float volume) {
 SoundSample* FindSoundSample(const std::string& name, float volume) {
   static const char* const kExtensions[] = {".caf", ".ogg", ".wav", ".flac"};
   for (const char* extension : kExtensions) {
-    SoundSample* sample = SoundSample::Load(OpenFileStream("data/" + name + extension), false, volume);
+    SoundSample* sample = SoundSample::Load(OpenFileStream("data/" + name + extension, kSoundFileLimit), false, volume);
     if (sample) return sample;
   }
   LOG("Cannot find sound effect %s\n", name.c_str());

@@ -4,11 +4,16 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <new>
 #include <vector>
+
+extern "C" {
+#include <lua.h>
+}
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
@@ -25,20 +30,129 @@ int gTextureBudgetSource = 0;
 const OptionDeclaration gTextureBudgetOption("texture_budget_mb", &gTextureBudgetMb, &gTextureBudgetSource, 1024,
                                              "Megabytes of pictures that Texture may hold at once");
 
-// The newest texture of each script name. Older ones (their file changed) live on, outside this
-// map, while scripts still hold them.
-std::map<std::string, WrappedTex*>& TexturesByName() {
-  static std::map<std::string, WrappedTex*>* by_name = new std::map<std::string, WrappedTex*>();
+size_t gTextureBytes = 0;
+size_t gFreedTextureBytes = 0;
+// Whether the line about passing the budget was logged since the textures were last under it.
+bool gOverBudgetLogged = false;
+}  // namespace
+
+// The candidate files as they were when the picture was read, up to and including the one it
+// came from: while all are unchanged, Texture of the name takes these pixels again.
+struct ScriptPicture {
+  struct Seen {
+    bool exists;
+    FileIdentity identity;
+  };
+  std::vector<Seen> seen;
+  std::string path;  // the file read
+  std::unique_ptr<Image> image;
+  size_t bytes = 0;  // of the decoded pixels
+  ~ScriptPicture() {
+    gTextureBytes -= bytes;
+    gFreedTextureBytes += bytes;
+  }
+};
+
+namespace {
+// The newest picture of each script name, while some texture uses it.
+std::map<std::string, std::weak_ptr<ScriptPicture>>& PicturesByName() {
+  static auto* by_name = new std::map<std::string, std::weak_ptr<ScriptPicture>>();
   return *by_name;
 }
-size_t gTextureBytes = 0;
 
-// Queued when the last script value of a texture goes; at the end of the pass the texture is
-// deleted unless a script took it again meanwhile.
-void ReleaseTextureIfUnused(void* object) {
-  WrappedTex* tex = static_cast<WrappedTex*>(object);
-  tex->release_queued = false;
-  if (tex->script_refs == 0) delete tex;
+// Textures that no script value holds any more, deleted at the end of the pass (or at once,
+// after a full collection for the budget).
+std::vector<WrappedTex*> gUnheldTextures;
+bool gReleaseQueued = false;
+
+void ReleaseUnheldTextures() {
+  std::vector<WrappedTex*> unheld;
+  unheld.swap(gUnheldTextures);
+  for (WrappedTex* tex : unheld) delete tex;
+}
+
+void ReleaseUnheldTexturesAtEndOfPass(void*) {
+  gReleaseQueued = false;
+  ReleaseUnheldTextures();
+}
+
+// What GL holds for a texture of the picture: the whole mipmap chain, at the four bytes a texel
+// drivers store whatever the format.
+size_t GlStorageBytes(const Image& image) {
+  size_t total = 0;
+  for (size_t w = (size_t)image.GetInternalWidth(), h = (size_t)image.GetInternalHeight();; w = std::max<size_t>(w / 2, 1),
+              h = std::max<size_t>(h / 2, 1)) {
+    total += w * h * 4;
+    if (w == 1 && h == 1) break;
+  }
+  return total;
+}
+
+size_t BudgetBytes() { return (size_t)std::max(gTextureBudgetMb, 0) << 20; }
+
+// The pixels of name: those read before while the files looked at are unchanged (an earlier
+// candidate that appeared, or changed and may load now, or a change to the picture itself reads
+// anew), else the first candidate that loads. Null when none does.
+std::shared_ptr<ScriptPicture> FindPicture(const std::string& name) {
+  const std::string candidates[] = {"data/" + name + ".png", "data/" + name + ".jpg", name + ".png", name + ".jpg"};
+  auto known = PicturesByName().find(name);
+  std::shared_ptr<ScriptPicture> before = known != PicturesByName().end() ? known->second.lock() : nullptr;
+  if (before) {
+    bool unchanged = true;
+    for (size_t i = 0; i < before->seen.size() && unchanged; ++i) {
+      FileIdentity now;
+      bool exists = GetRegularFileIdentity(candidates[i], &now);
+      unchanged = exists == before->seen[i].exists && (!exists || now == before->seen[i].identity);
+    }
+    if (unchanged) return before;
+  }
+  std::vector<ScriptPicture::Seen> seen;
+  std::string bytes;
+  for (const std::string& path : candidates) {
+    ScriptPicture::Seen look = {false, FileIdentity()};
+    const bool read = ReadRegularFileWithIdentity(path, &bytes, &look.identity, kPictureFileLimit, &look.exists);
+    seen.push_back(look);
+    if (!look.exists) continue;
+    if (before && seen.size() == before->seen.size() && before->seen.back().identity == look.identity) {
+      // Another candidate came or went in front, but the picture is the one already read.
+      before->seen.swap(seen);
+      return before;
+    }
+    if (!read) continue;  // too large, or no memory for it (logged)
+    std::unique_ptr<Image> image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
+    std::string().swap(bytes);
+    if (!image) continue;
+    std::shared_ptr<ScriptPicture> picture = std::make_shared<ScriptPicture>();
+    picture->seen.swap(seen);
+    picture->path = path;
+    picture->bytes = (size_t)image->GetInternalWidth() * image->GetInternalHeight() * (image->GetBpp() / 8);
+    picture->image = std::move(image);
+    gTextureBytes += picture->bytes;
+    PicturesByName()[name] = picture;
+    return picture;
+  }
+  return nullptr;
+}
+
+// The budget: with the new bytes counted, past it a full collection, and the textures it
+// leaves unheld go at once; past it still, one line. Within it, a collection step as large as
+// the bytes made, so that textures scripts drop are found in proportion to those they make.
+void CollectForTextures(lua_State* L, const std::string& path, size_t made) {
+  if (gTextureBytes > BudgetBytes()) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    ReleaseUnheldTextures();
+    if (gTextureBytes > BudgetBytes()) {
+      if (!gOverBudgetLogged)
+        LOG("Texture %s: the textures scripts hold take %zu bytes, past their budget of %d MB (texture_budget_mb); "
+            "loaded all the same",
+            path.c_str(), gTextureBytes, gTextureBudgetMb);
+      gOverBudgetLogged = true;
+      return;
+    }
+  } else {
+    lua_gc(L, LUA_GCSTEP, (int)std::min<size_t>(made >> 10, INT_MAX));
+  }
+  gOverBudgetLogged = false;
 }
 
 // Screenshot paths asked for since the last drawn frame, in the order asked.
@@ -106,15 +220,17 @@ bool EncodePng(int w, int h, const unsigned char* pixels, std::vector<unsigned c
 }
 }  // namespace
 
-WrappedTex::WrappedTex(Image* image, Texture* texture, const std::string& name)
-    : texture(texture), image(image), name(name) {}
+WrappedTex::WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name)
+    : texture(nullptr), image(picture->image.get()), name(name), picture_(std::move(picture)) {
+  texture = new Texture(image, GL_LINEAR, GL_LINEAR);
+  bytes = GlStorageBytes(*image);
+  gTextureBytes += bytes;
+}
 
 WrappedTex::~WrappedTex() {
-  auto it = TexturesByName().find(name);
-  if (it != TexturesByName().end() && it->second == this) TexturesByName().erase(it);
   gTextureBytes -= bytes;
+  gFreedTextureBytes += bytes;
   delete texture;
-  delete image;
 }
 
 WrappedTexRef::WrappedTexRef(WrappedTex* tex) : tex_(tex) {
@@ -133,9 +249,12 @@ WrappedTexRef::~WrappedTexRef() { Drop(); }
 
 void WrappedTexRef::Drop() {
   // Runs inside the garbage collector: the texture (a GL object) goes at the end of the pass.
-  if (tex_ && --tex_->script_refs == 0 && !tex_->release_queued) {
-    tex_->release_queued = true;
-    gKillList.push_back({tex_, &ReleaseTextureIfUnused});
+  if (tex_ && --tex_->script_refs == 0) {
+    gUnheldTextures.push_back(tex_);
+    if (!gReleaseQueued) {
+      gReleaseQueued = true;
+      gKillList.push_back({nullptr, &ReleaseUnheldTexturesAtEndOfPass});
+    }
   }
   tex_ = nullptr;
 }
@@ -205,57 +324,31 @@ unsigned long WrappedTex::GetPixel(int x, int y) const {
   return value;
 }
 
-WrappedTexRef LoadScriptTexture(const std::string& name) {
-  const std::string candidates[] = {"data/" + name + ".png", "data/" + name + ".jpg", name + ".png", name + ".jpg"};
-  auto known = TexturesByName().find(name);
-  WrappedTex* before = known != TexturesByName().end() ? known->second : nullptr;
-  if (before) {
-    // The same texture while every file looked at before is as it was: an earlier candidate
-    // that appeared (or changed, and may load now) or a change to the picture itself loads anew.
-    WrappedTex* tex = before;
-    bool unchanged = true;
-    for (size_t i = 0; i < tex->seen.size() && unchanged; ++i) {
-      FileIdentity now;
-      bool exists = GetRegularFileIdentity(candidates[i], &now);
-      unchanged = exists == tex->seen[i].exists && (!exists || now == tex->seen[i].identity);
-    }
-    if (unchanged) return WrappedTexRef(tex);
+WrappedTexRef LoadScriptTexture(lua_State* L, const std::string& name) {
+  const size_t before = gTextureBytes;
+  WrappedTexRef tex;
+  std::string path;
+  // Out of memory for a picture is a picture that does not load, not a script error.
+  try {
+    std::shared_ptr<ScriptPicture> picture = FindPicture(name);
+    if (!picture) return WrappedTexRef();
+    path = picture->path;
+    tex = WrappedTexRef(new WrappedTex(std::move(picture), name));
+  } catch (const std::bad_alloc&) {
+    LOG("Texture %s not loaded: out of memory", name.c_str());
+    return WrappedTexRef();
   }
-  std::vector<WrappedTex::Seen> seen;
-  std::string bytes;
-  for (const std::string& path : candidates) {
-    WrappedTex::Seen look = {false, FileIdentity()};
-    look.exists = ReadRegularFileWithIdentity(path, &bytes, &look.identity);
-    seen.push_back(look);
-    if (!look.exists) continue;
-    if (before && seen.size() == before->seen.size() && before->seen.back().identity == look.identity) {
-      // Another candidate came or went in front, but the picture is the one already made.
-      before->seen.swap(seen);
-      return WrappedTexRef(before);
-    }
-    std::unique_ptr<Image> image = Image::Load(OpenMemoryStream(bytes.data(), (int)bytes.size(), false));
-    if (!image) continue;
-    const size_t size = (size_t)image->GetInternalWidth() * image->GetInternalHeight() * (image->GetBpp() / 8);
-    const size_t budget = (size_t)std::max(gTextureBudgetMb, 0) << 20;
-    if (gTextureBytes + size > budget) {
-      LOG("Texture %s not loaded: its %zu bytes would take the textures past their budget of %d MB "
-          "(texture_budget_mb; %zu bytes in use)",
-          path.c_str(), size, gTextureBudgetMb, gTextureBytes);
-      return WrappedTexRef();
-    }
-    WrappedTex* tex = new WrappedTex(image.get(), new Texture(image.get(), GL_LINEAR, GL_LINEAR), name);
-    image.release();  // the WrappedTex owns it now
-    tex->seen.swap(seen);
-    tex->bytes = size;
-    gTextureBytes += size;
-    // The newest of the name; an older texture of it stays while scripts hold it.
-    TexturesByName()[name] = tex;
-    return WrappedTexRef(tex);
-  }
-  return WrappedTexRef();
+  CollectForTextures(L, path, gTextureBytes - before);
+  return tex;
 }
 
 size_t ScriptTextureBytes() { return gTextureBytes; }
+
+size_t TakeFreedScriptTextureBytes() {
+  size_t freed = gFreedTextureBytes;
+  gFreedTextureBytes = 0;
+  return freed;
+}
 
 bool ScreenshotTo(const std::string& path) {
   if (!window()->IsCreated()) {

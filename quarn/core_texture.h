@@ -1,22 +1,29 @@
-// Pictures for scripts: textures found by name, kept once per unchanged file and freed when no
-// script holds them, under a memory budget; and screenshots of the frame the player sees.
+// Pictures for scripts: a texture of its own for every Texture call, over decoded pixels shared
+// while the file is unchanged, freed when no script holds it, with the garbage collector driven
+// by texture memory; and screenshots of the frame the player sees.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "os.h"
 
+struct lua_State;
 class Image;
 class Texture;
 
-// A texture made for scripts from a picture file. Script values hold it through
+// The decoded pixels of one version of a picture file, shared by every texture made from it.
+struct ScriptPicture;
+
+// A texture made for scripts from a picture file: its own GL texture (so GL parameters a script
+// sets on one never show on another) over the shared picture. Script values hold it through
 // WrappedTexRef; when the last one goes, the texture is released at the end of the frame pass
-// (never inside the garbage collector), unless a script asked for it again meanwhile.
+// (never inside the garbage collector).
 class WrappedTex {
  public:
-  WrappedTex(Image* image, Texture* texture, const std::string& name);
+  WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name);
   ~WrappedTex();
   WrappedTex(const WrappedTex&) = delete;
   WrappedTex& operator=(const WrappedTex&) = delete;
@@ -35,21 +42,16 @@ class WrappedTex {
   std::string ToString() const { return "<texture \"" + name + ">"; }
 
   Texture* texture;
-  Image* image;
+  Image* image;  // the shared picture's
   std::string name;
 
-  // The candidate files as they were when this texture was loaded, up to and including the one
-  // it came from: while all are unchanged, Texture of the same name answers with this one.
-  struct Seen {
-    bool exists;
-    FileIdentity identity;
-  };
-  std::vector<Seen> seen;
-  // Bytes of the picture counted against the texture budget.
+  // Bytes of GL storage counted against the texture budget (the picture counts its own).
   size_t bytes = 0;
-  // Script values holding it, and whether a release check waits for the end of the pass.
+  // Script values holding it.
   int script_refs = 0;
-  bool release_queued = false;
+
+ private:
+  std::shared_ptr<ScriptPicture> picture_;
 };
 
 // The holder script values keep: shared, counted on the texture itself.
@@ -71,13 +73,18 @@ class WrappedTexRef {
 
 inline WrappedTex* get_pointer(const WrappedTexRef& p) { return p.get(); }
 
-// The first of data/NAME.png, data/NAME.jpg, NAME.png, NAME.jpg that loads, or null. While the
-// files looked at are unchanged (inode, size, time), the texture made before is answered again.
-// Null too, with a log line, when the picture would take the textures made from files past the
-// budget (the option texture_budget_mb).
-WrappedTexRef LoadScriptTexture(const std::string& name);
-// Bytes of all textures made from files that are alive now (what the budget bounds).
+// A new texture of the first of data/NAME.png, data/NAME.jpg, NAME.png, NAME.jpg that loads, or
+// null. While the files looked at are unchanged (inode, size, time) their decoded pixels are
+// taken again rather than read and decoded anew. The texture memory made drives the garbage
+// collector of L: a step in proportion to it, and a full cycle (with the textures it frees
+// released at once) when the textures would pass the budget (the option texture_budget_mb);
+// past it even so, the picture still loads and one line is logged.
+WrappedTexRef LoadScriptTexture(lua_State* L, const std::string& name);
+// Bytes of the textures made from files that are alive now, GL storage and decoded pixels both
+// (what the budget bounds).
 size_t ScriptTextureBytes();
+// Bytes of script textures freed since the last call (for giving memory back after a spike).
+size_t TakeFreedScriptTextureBytes();
 
 // Checks at once that the file can be made (false when not, e.g. a missing or read-only
 // directory) without creating or truncating anything; the PNG is written from the back buffer

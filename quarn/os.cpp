@@ -474,20 +474,17 @@ bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity) {
+bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity,
+                                 const FileSizeLimit& limit, bool* exists) {
   // Without blocking, and only a regular file: a FIFO or a device counts as missing.
   FILE* file = OsOpenRegularFile(path);
+  *exists = file != nullptr;
   if (!file) return false;
   struct stat st;
   bool ok = fstat(fileno(file), &st) == 0;
   if (ok) {
     *identity = IdentityOf(st);
-    bytes->clear();
-    bytes->reserve((size_t)st.st_size);
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
-    ok = !ferror(file);
+    ok = OsReadOpenFile(file, path, bytes, limit);
   }
   fclose(file);
   return ok;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Brix/InputStream.h"
+
 std::string GetExePath();
 int GetExeSize();
 std::string GetConfigDirectory();
@@ -37,8 +39,11 @@ struct FileIdentity {
 // of file, which readers treat as missing).
 bool GetRegularFileIdentity(const std::string& path, FileIdentity* identity);
 // The whole of the regular file at path and the identity of the very file read (taken from the
-// open descriptor, so a rename over it meanwhile cannot mix two versions); false as above.
-bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity);
+// open descriptor, so a rename over it meanwhile cannot mix two versions); false as above, and
+// (with a log line) when the file passes the limit or memory runs out. `exists` tells a file
+// that is there but was not read from a missing one.
+bool ReadRegularFileWithIdentity(const std::string& path, std::string* bytes, FileIdentity* identity,
+                                 const FileSizeLimit& limit, bool* exists);
 // Whether a file could be written at path: path is not a directory nor an existing file this
 // process may not write, and its directory takes new files or path is an existing writable
 // regular file. Nothing is created or truncated (a probe file is made and removed at once).

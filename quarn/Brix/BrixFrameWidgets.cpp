@@ -30,10 +30,12 @@ int TextPixelSize(float fraction) {
 TextFrame::TextFrame(const std::string& text, const TextStyle& style)
     : text_(text), color_(style.color), size_(style.size), font_(style.font), flags_(style.flags) {
   ASSERT(style.font != 0);
+  font_->AddUse();
 }
 
 TextFrame::~TextFrame() {
   if (renderer_) renderer_->Release();
+  font_->ReleaseUse();
 }
 
 std::string TextFrame::GetType() { return "TextFrame"; }
@@ -51,6 +53,8 @@ void TextFrame::SetTextSize(float size) {
 
 void TextFrame::SetFont(Font* font) {
   if (!font || font == font_) return;
+  font->AddUse();
+  font_->ReleaseUse();
   font_ = font;
   DirtySize();
 }
@@ -323,12 +327,17 @@ FancyTextFrame::FancyTextFrame(const std::string& text, bool word_wrap, float ju
       flags_(style.flags),
       word_wrap_(word_wrap) {
   ASSERT(style.font != 0);
+  font_->AddUse();
 }
+
+FancyTextFrame::~FancyTextFrame() { font_->ReleaseUse(); }
 
 std::string FancyTextFrame::GetType() { return "FancyTextFrame"; }
 
 void FancyTextFrame::SetFont(Font* font) {
   if (!font || font == font_) return;
+  font->AddUse();
+  font_->ReleaseUse();
   font_ = font;
   DirtySize();
 }

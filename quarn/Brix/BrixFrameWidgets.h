@@ -157,6 +157,7 @@ class FancyTextFrame : public MultiParentFrame {
   FancyTextFrame(const std::string& text, const TextStyle& style);
   explicit FancyTextFrame(const std::string& text) : FancyTextFrame(text, kDefaultTextStyle) {}
   FancyTextFrame(const std::string& text, bool word_wrap, float justify, const TextStyle& style);
+  ~FancyTextFrame() override;
 
   std::string GetType() override;
   void RecomputeSize(int rec_width, int rec_height) override;

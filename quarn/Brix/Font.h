@@ -181,6 +181,12 @@ class Font {
   // Whether `font` is a font that exists now (text markup names fonts by address).
   static bool IsLive(const Font* font);
 
+  // Text frames count themselves here while they draw with the font, so that whoever loaded
+  // it knows when it can go.
+  void AddUse() { ++uses_; }
+  void ReleaseUse() { --uses_; }
+  int GetUses() const { return uses_; }
+
  protected:
   // The texture coordinates of glyph ch: left, top, right, bottom.
   static void GetTexCoords(const FontBitmap* bm, int ch, float* s1, float* t1, float* s2, float* t2);
@@ -189,6 +195,7 @@ class Font {
   std::map<std::pair<int, int>, TextRenderer*> rend_map_;
   FontFace* face_;
   bool owns_face_;
+  int uses_ = 0;
 };
 
 // Each glyph is drawn twice: a copy shifted by (sx, sy) pixels and darkened, then the glyph.

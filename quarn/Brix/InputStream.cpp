@@ -1,5 +1,10 @@
 #include "Brix/InputStream.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,24 +12,51 @@
 #include "Brix/Base.h"
 #include "Brix/OsSdl.h"
 
+const FileSizeLimit kPictureFileLimit = {256 << 20, "picture"};
+const FileSizeLimit kFontFileLimit = {64 << 20, "font"};
+const FileSizeLimit kScriptFileLimit = {64 << 20, "script"};
+const FileSizeLimit kSoundFileLimit = {256 << 20, "sound"};
+const FileSizeLimit kAnyFileLimit = {INT_MAX, "file"};
+
+bool FileSizeWithin(const std::string& path, int64_t size, const FileSizeLimit& limit) {
+  if (size <= limit.bytes) return true;
+  if (limit.bytes % (1 << 20) == 0)
+    LOG("%s not read: its %lld bytes pass the limit of %lld MB for a %s", path.c_str(), (long long)size,
+        (long long)(limit.bytes >> 20), limit.kind);
+  else
+    LOG("%s not read: its %lld bytes pass the limit of %lld bytes for a %s", path.c_str(), (long long)size,
+        (long long)limit.bytes, limit.kind);
+  errno = EFBIG;
+  return false;
+}
+
 // Only a regular file is opened: a FIFO, a device, a socket or a directory reads as a missing
 // file rather than blocking or never ending.
-FileInputStreamController::FileInputStreamController(const std::string& path)
-    : file_(OsOpenRegularFile(path)) {}
+FileInputStreamController::FileInputStreamController(const std::string& path, const FileSizeLimit& limit)
+    : file_(OsOpenRegularFile(path)), max_bytes_(std::min<int64_t>(limit.bytes, INT_MAX)) {
+  struct stat st;
+  if (file_ && (fstat(fileno(file_), &st) != 0 || !FileSizeWithin(path, (int64_t)st.st_size, limit))) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+}
 
 FileInputStreamController::~FileInputStreamController() {
   if (file_) fclose(file_);
 }
 
-int FileInputStreamController::GetPosition() const { return file_ ? (int)ftell(file_) : 0; }
+// Positions and lengths stay within max_bytes_, which an int holds.
+int FileInputStreamController::GetPosition() const {
+  return file_ ? (int)std::min<int64_t>(ftello(file_), max_bytes_) : 0;
+}
 
 int FileInputStreamController::GetLength() const {
   if (!file_) return -1;
-  long pos = ftell(file_);
-  if (fseek(file_, 0, SEEK_END) != 0) return -1;
-  long len = ftell(file_);
-  fseek(file_, pos, SEEK_SET);
-  return (int)len;
+  off_t pos = ftello(file_);
+  if (fseeko(file_, 0, SEEK_END) != 0) return -1;
+  off_t len = ftello(file_);
+  fseeko(file_, pos, SEEK_SET);
+  return (int)std::min<int64_t>(len, max_bytes_);
 }
 
 bool FileInputStreamController::SkipBytes(int n) { return file_ && fseek(file_, n, SEEK_CUR) == 0; }
@@ -101,7 +133,10 @@ void InputStream::Release() {
   c_ = nullptr;
 }
 
-InputStream OpenFileStream(const std::string& path) { return InputStream(new FileInputStreamController(path)); }
+InputStream OpenFileStream(const std::string& path) { return OpenFileStream(path, kAnyFileLimit); }
+InputStream OpenFileStream(const std::string& path, const FileSizeLimit& limit) {
+  return InputStream(new FileInputStreamController(path, limit));
+}
 InputStream OpenMemoryStream(const void* data, int length, bool owns_data) {
   return InputStream(new MemoryInputStreamController(data, length, owns_data));
 }

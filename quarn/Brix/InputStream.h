@@ -6,6 +6,21 @@
 #include <cstdio>
 #include <string>
 
+// The most bytes readers take from one file of a kind: far beyond what a game's files hold, so
+// that a huge or runaway file is refused before anything is read, and within what an int counts.
+struct FileSizeLimit {
+  int64_t bytes;
+  const char* kind;  // what the file was to be, for the log line: "picture"
+};
+extern const FileSizeLimit kPictureFileLimit;  // 256 MB
+extern const FileSizeLimit kFontFileLimit;     // 64 MB
+extern const FileSizeLimit kScriptFileLimit;   // 64 MB, scripts and settings
+extern const FileSizeLimit kSoundFileLimit;    // 256 MB
+extern const FileSizeLimit kAnyFileLimit;      // what a stream can count
+// Whether a file of `size` bytes at path is within the limit; when not, one log line names the
+// file, its size and the limit, and errno is EFBIG.
+bool FileSizeWithin(const std::string& path, int64_t size, const FileSizeLimit& limit);
+
 class InputStreamController {
  public:
   InputStreamController() {}
@@ -21,7 +36,9 @@ class InputStreamController {
 
 class FileInputStreamController : public InputStreamController {
  public:
-  explicit FileInputStreamController(const std::string& path);
+  // A file over the limit is not opened (IsValid is false, with FileSizeWithin's log line); one
+  // that grows after opening reads as its first limit bytes.
+  FileInputStreamController(const std::string& path, const FileSizeLimit& limit);
   ~FileInputStreamController() override;
   FileInputStreamController(const FileInputStreamController&) = delete;
   FileInputStreamController& operator=(const FileInputStreamController&) = delete;
@@ -33,6 +50,7 @@ class FileInputStreamController : public InputStreamController {
   int PeekData(int offset, int size, int count, void* buf) override;
  private:
   FILE* file_;
+  int64_t max_bytes_;
 };
 
 class MemoryInputStreamController : public InputStreamController {
@@ -86,7 +104,8 @@ class InputStream {
   InputStreamController* c_;
 };
 
-InputStream OpenFileStream(const std::string& path);
+InputStream OpenFileStream(const std::string& path);  // with kAnyFileLimit
+InputStream OpenFileStream(const std::string& path, const FileSizeLimit& limit);
 InputStream OpenMemoryStream(const void* data, int length, bool owns_data);
 // Reads the rest of the stream into a new block (release it with ReleaseReadAll); returns the byte count.
 int ReadAll(InputStream stream, unsigned char** out);

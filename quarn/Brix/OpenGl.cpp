@@ -244,6 +244,7 @@ struct Layer {
   GLint fog_mode = GL_EXP;
   GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
   GlLayerCounters counters;
+  size_t batch_peak = 0;  // the most vertices batched at once since the last GlShrinkBatch
 };
 
 Layer& L() {
@@ -390,6 +391,7 @@ void DrawBatch() {
     l.color_to_give = true;
     GiveColor();
   }
+  l.batch_peak = std::max(l.batch_peak, l.batch.size());
   l.batch.clear();
   ++l.counters.draws;
 }
@@ -428,6 +430,20 @@ void gl_layer::HandOver(bool fog_too) {
   l.color_known = l.scissor_known = l.viewport_known = false;
   if (fog_too) l.fog_known = false;
   UpdateAttention();
+}
+
+size_t GlShrinkBatch() {
+  Layer& l = L();
+  const size_t peak = std::max(l.batch_peak, l.batch.size());
+  l.batch_peak = 0;
+  const size_t keep = std::max<size_t>(peak * 2, 65536 / sizeof(LayerVertex));
+  if (l.batch.capacity() <= keep) return 0;
+  const size_t freed = (l.batch.capacity() - keep) * sizeof(LayerVertex);
+  std::vector<LayerVertex> smaller;
+  smaller.reserve(keep);
+  smaller.assign(l.batch.begin(), l.batch.end());
+  l.batch.swap(smaller);
+  return freed;
 }
 
 LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {

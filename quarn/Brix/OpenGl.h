@@ -164,6 +164,9 @@ inline void GlBeforeGlThatKeepsFog() {
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
 // clockwise from the top-left); drawn in the order added.
 LayerVertex* GlAddQuads(const GlQuadState& state, int quads);
+// Once a frame: lets go of batch storage far beyond the most the frame batched at once (after a
+// frame of a million sprites, say). Returns the bytes let go.
+size_t GlShrinkBatch();
 // Draws the batch now (no state is forgotten).
 void GlFlush();
 // Quads kept and draws made since the counters were last reset (for tests and benches).

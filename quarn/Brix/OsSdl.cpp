@@ -8,8 +8,10 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Brix/Base.h"
 #include <malloc.h>
@@ -26,6 +28,8 @@ void OsTuneAllocator() {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
+
+void OsGiveBackFreedMemory() { malloc_trim(0); }
 
 void OsInitClock() {}
 
@@ -50,16 +54,39 @@ FILE* OsOpenRegularFile(const std::string& path) {
   return file;
 }
 
-bool OsReadRegularFile(const std::string& path, std::string* bytes) {
-  FILE* file = OsOpenRegularFile(path);
-  if (!file) return false;
+bool OsReadOpenFile(FILE* file, const std::string& path, std::string* bytes, const FileSizeLimit& limit) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return false;
+  if (!FileSizeWithin(path, (int64_t)st.st_size, limit)) return false;
   bytes->clear();
+  // A file that grows while it is read stops at the limit all the same.
+  const size_t most = (size_t)limit.bytes;
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, n);
-  bool ok = !ferror(file);
+  try {
+    bytes->reserve((size_t)st.st_size);
+    while (bytes->size() < most && (n = fread(buffer, 1, std::min(sizeof buffer, most - bytes->size()), file)) > 0)
+      bytes->append(buffer, n);
+  } catch (const std::bad_alloc&) {
+    LOG("%s not read: out of memory", path.c_str());
+    std::string().swap(*bytes);
+    errno = ENOMEM;
+    return false;
+  }
+  if (ferror(file)) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+bool OsReadRegularFile(const std::string& path, std::string* bytes, const FileSizeLimit& limit) {
+  FILE* file = OsOpenRegularFile(path);
+  if (!file) return false;
+  bool ok = OsReadOpenFile(file, path, bytes, limit);
+  int error = errno;
   fclose(file);
-  if (!ok) errno = EIO;
+  errno = error;
   return ok;
 }
 

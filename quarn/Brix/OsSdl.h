@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "Brix/InputStream.h"
 #include "Brix/Keys.h"
 #include "Brix/Thread.h"
 
 void OsInitClock();
 // Keeps freed memory at the top of the heap for reuse instead of giving it back at once.
 void OsTuneAllocator();
+// Gives the pages of freed memory back to the system (after a spike was freed).
+void OsGiveBackFreedMemory();
 int64_t OsClockMicro();
 void OsSleep(int ms);
 // Every thread the library starts runs between these two: the thread gets its own alternate
@@ -28,8 +31,11 @@ void OsMessageBox(const std::string& title, const std::string& text);
 // errno set (ENOENT for a missing file, EINVAL for a file of another kind, ENXIO for a socket). A name with a NUL
 // byte in it is refused (EINVAL) rather than cut short. Never blocks on opening.
 FILE* OsOpenRegularFile(const std::string& path);
-// The whole of a regular file into *bytes; false (errno set) as above or on a read error.
-bool OsReadRegularFile(const std::string& path, std::string* bytes);
+// The whole of a regular file into *bytes; false (errno set) as above, on a read error, when
+// the file passes the limit (EFBIG, with a log line) or when memory runs out (ENOMEM).
+bool OsReadRegularFile(const std::string& path, std::string* bytes, const FileSizeLimit& limit = kScriptFileLimit);
+// The same from a file opened with OsOpenRegularFile (which it does not close).
+bool OsReadOpenFile(FILE* file, const std::string& path, std::string* bytes, const FileSizeLimit& limit);
 int OsGetRefreshRate();
 
 struct OsWindowData {

@@ -1,7 +1,8 @@
 // Texture for scripts, on a script state of the test's own and without a window (textures then
-// wait for a context, so only the pictures and the bookkeeping are made): one texture per
-// unchanged file, a new one when the file changes, freed at the end of the pass once no script
-// value holds it, and the memory budget.
+// wait for a context, so only the pictures and the bookkeeping are made): a texture of its own
+// for every call, over pixels decoded once per unchanged file and read again when the file
+// changes, freed at the end of the pass once no script value holds it, the memory budget and the
+// collection it drives.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -102,28 +103,35 @@ class ScriptTexturesTest : public ::testing::Test {
   lua_State* L_ = nullptr;
 };
 
-const size_t k64 = 64 * 64 * 4;
+// What a texture of a square picture of `side` pixels counts: GL's mipmap chain at four bytes a
+// texel, and the decoded pixels (shared by every texture of one unchanged file).
+size_t GlBytes(size_t side) {
+  size_t total = 0;
+  for (; side >= 1; side /= 2) total += side * side * 4;
+  return total;
+}
+size_t PictureBytes(size_t side) { return side * side * 4; }
 
-TEST_F(ScriptTexturesTest, AnUnchangedFileGivesTheSameScriptValueAndNoMoreMemory) {
+TEST_F(ScriptTexturesTest, EveryCallGivesATextureOfItsOwnOverPixelsDecodedOnce) {
   WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
-  EXPECT_EQ("true", Run("a = Texture('gem') return rawequal(a, Texture('gem'))"));
-  EXPECT_EQ("true", Run("return Texture('gem') == a and tostring(Texture('gem')) == tostring(a)"));
+  EXPECT_EQ("false", Run("a = Texture('gem') b = Texture('gem') return rawequal(a, b) or a == b"));
+  EXPECT_EQ("true", Run("return tostring(a) == tostring(b)"));
   EXPECT_EQ("<texture \"gem>", Run("return tostring(a)"));
   EXPECT_EQ("4278190335", Run("return a:GetPixel(0, 0)"));
-  // A script calling Texture every frame, dropping what it got: the memory of one picture, and
-  // none once nothing holds it.
+  EXPECT_EQ("4278190335", Run("return b:GetPixel(63, 63)"));
+  // Two GL textures, one picture.
+  EXPECT_EQ(2 * GlBytes(64) + PictureBytes(64), ScriptTextureBytes());
+  // Dropping one frees its texture at the end of the pass; the other keeps the picture.
   Run("a = nil return nil");
-  for (int frame = 0; frame < 50; ++frame) {
-    EXPECT_EQ("64", Run("return Texture('gem'):GetWidth()"));
-    EXPECT_EQ(k64, ScriptTextureBytes());
-    if (frame % 10 == 9) {
-      EndPass();
-      EXPECT_EQ(0u, ScriptTextureBytes());
-    }
-  }
+  EndPass();
+  EXPECT_EQ(GlBytes(64) + PictureBytes(64), ScriptTextureBytes());
+  EXPECT_EQ("4278190335", Run("return b:GetPixel(0, 0)"));
+  Run("b = nil return nil");
+  EndPass();
+  EXPECT_EQ(0u, ScriptTextureBytes());
 }
 
-TEST_F(ScriptTexturesTest, AChangedFileGivesANewTextureAndTheOldOneGoesWhenNoScriptHoldsIt) {
+TEST_F(ScriptTexturesTest, AChangedFileIsReadAgainAndTheOldPictureGoesWithItsLastTexture) {
   WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
   Run("old = Texture('gem') return nil");
   // Each kind of change a save makes: new content of the same size (time), another size, and a
@@ -134,6 +142,7 @@ TEST_F(ScriptTexturesTest, AChangedFileGivesANewTextureAndTheOldOneGoesWhenNoScr
     unsigned char green;
     bool by_rename;
   } changes[] = {{"rewritten in place", 64, 255, false}, {"resized", 32, 0, false}, {"renamed over", 32, 128, true}};
+  int old_size = 64;
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
     usleep(20000);  // a later modification time even on coarse clocks
@@ -143,39 +152,40 @@ TEST_F(ScriptTexturesTest, AChangedFileGivesANewTextureAndTheOldOneGoesWhenNoScr
     } else {
       WriteFile("data/gem.png", Tga(c.size, c.size, 255, c.green, 0));
     }
-    EXPECT_EQ("false", Run("new = Texture('gem') return new == old"));
-    EXPECT_EQ(std::to_string(255 + c.green * 256 + 255ul * 16777216), Run("return new:GetPixel(0, 0)"));
-    // The old one still works for the script that holds it, and still counts.
+    EXPECT_EQ(std::to_string(255 + c.green * 256 + 255ul * 16777216), Run("new = Texture('gem') return new:GetPixel(0, 0)"));
+    // The old one still works for the script that holds it, and still counts with its picture.
     EXPECT_EQ("true", Run("return old:GetWidth() > 0"));
-    const size_t both = ScriptTextureBytes();
+    EXPECT_EQ(GlBytes(old_size) + PictureBytes(old_size) + GlBytes(c.size) + PictureBytes(c.size),
+              ScriptTextureBytes());
     Run("old = new new = nil return nil");
     // Collected, but a texture is a GL object: it goes at the end of the pass, not in the
     // collector.
+    const size_t both = ScriptTextureBytes();
     lua_gc(L_, LUA_GCCOLLECT, 0);
     lua_gc(L_, LUA_GCCOLLECT, 0);
     EXPECT_EQ(both, ScriptTextureBytes());
     FlushKillList();
-    EXPECT_EQ((size_t)c.size * c.size * 4, ScriptTextureBytes());
-    EXPECT_LT(ScriptTextureBytes(), both);
+    EXPECT_EQ(GlBytes(c.size) + PictureBytes(c.size), ScriptTextureBytes());
+    old_size = c.size;
   }
   Run("old = nil return nil");
   EndPass();
   EXPECT_EQ(0u, ScriptTextureBytes());
 }
 
-TEST_F(ScriptTexturesTest, ARestartTakesTheTextureTheClosedStateHeld) {
+TEST_F(ScriptTexturesTest, ARestartDecodesNothingAgain) {
   WriteFile("data/gem.png", Tga(64, 64, 255, 0, 0));
   Run("keep = Texture('gem') return nil");
   // A restart: the old state closes (its values go in the collector), the new one asks again
-  // before the pass ends. The texture is taken over, not made anew and not freed.
+  // before the pass ends. The new texture takes the pixels of the old one, which goes.
   lua_close(L_);
   L_ = luaL_newstate();
   luaL_openlibs(L_);
   RegisterEngineBindings(L_);
   EXPECT_EQ("64", Run("keep = Texture('gem') return keep:GetWidth()"));
-  EXPECT_EQ(k64, ScriptTextureBytes());  // not loaded a second time
+  EXPECT_EQ(2 * GlBytes(64) + PictureBytes(64), ScriptTextureBytes());  // not decoded a second time
   EndPass();
-  EXPECT_EQ(k64, ScriptTextureBytes());
+  EXPECT_EQ(GlBytes(64) + PictureBytes(64), ScriptTextureBytes());
   EXPECT_EQ("4278190335", Run("return keep:GetPixel(0, 0)"));
   ASSERT_EQ(remove("data/gem.png"), 0);
   EXPECT_EQ("nil", Run("return Texture('gem')"));
@@ -184,31 +194,54 @@ TEST_F(ScriptTexturesTest, ARestartTakesTheTextureTheClosedStateHeld) {
 TEST_F(ScriptTexturesTest, TheCandidatesInFrontOfThePictureAreWatchedToo) {
   WriteFile("gem.png", Tga(8, 8, 255, 0, 0));  // the third candidate
   Run("first = Texture('gem') return nil");
-  // One in front that does not load changes nothing; one that loads takes over.
+  // One in front that does not load changes nothing (the pixels are taken again); one that
+  // loads takes over.
   WriteFile("data/gem.jpg", "not a picture");
-  EXPECT_EQ("true", Run("return Texture('gem') == first"));
+  EXPECT_EQ("4278190335", Run("again = Texture('gem') return again:GetPixel(0, 0)"));
+  EXPECT_EQ(2 * GlBytes(8) + PictureBytes(8), ScriptTextureBytes());
   WriteFile("data/gem.png", Tga(8, 8, 0, 255, 0));
   EXPECT_EQ(std::to_string(255 * 256 + 255ul * 16777216), Run("second = Texture('gem') return second:GetPixel(0, 0)"));
-  EXPECT_EQ("true", Run("return Texture('gem') == second and second ~= first"));
   ASSERT_EQ(remove("data/gem.png"), 0);
   ASSERT_EQ(remove("data/gem.jpg"), 0);
-  EXPECT_EQ("true", Run("return Texture('gem') ~= second"));
+  EXPECT_EQ("4278190335", Run("return Texture('gem'):GetPixel(0, 0)"));
 }
 
-TEST_F(ScriptTexturesTest, PicturesPastTheBudgetGiveNilWithALogLineNamingTheFileAndTheBudget) {
-  *budget_ = 1;  // MB: room for four 256 x 256 pictures of 256 KB
+TEST_F(ScriptTexturesTest, PastTheBudgetPicturesStillLoadWithOneLogLine) {
+  *budget_ = 1;  // MB: room for one 256 x 256 picture with its texture
   for (int i = 0; i < 5; ++i) WriteFile("data/p" + std::to_string(i) + ".png", Tga(256, 256, 0, 0, 255));
-  EXPECT_EQ("true", Run("t = {} for i = 0, 3 do t[i] = Texture('p' .. i) end return t[3] ~= nil"));
-  EXPECT_EQ("", gLog);
-  EXPECT_EQ("nil", Run("return Texture('p4')"));
-  EXPECT_NE(gLog.find("data/p4.png"), std::string::npos) << gLog;
+  EXPECT_EQ("true", Run("t = {} for i = 0, 4 do t[i] = Texture('p' .. i) end return t[4] ~= nil"));
+  EXPECT_EQ(5 * (GlBytes(256) + PictureBytes(256)), ScriptTextureBytes());
+  EXPECT_NE(gLog.find("data/p1.png"), std::string::npos) << gLog;
   EXPECT_NE(gLog.find("budget of 1 MB"), std::string::npos) << gLog;
   EXPECT_EQ(1, (int)std::count(gLog.begin(), gLog.end(), '\n')) << gLog;
-  // One already made is still answered; freeing one makes room.
-  EXPECT_EQ("true", Run("return Texture('p0') == t[0]"));
-  Run("t[0] = nil return nil");
+  // Back under the budget, the line comes again the next time it is passed.
+  Run("t = nil return nil");
   EndPass();
-  EXPECT_EQ("256", Run("return Texture('p4'):GetWidth()"));
+  EXPECT_EQ(0u, ScriptTextureBytes());
+  gLog.clear();
+  EXPECT_EQ("true", Run("t = {Texture('p0'), Texture('p1')} return t[2] ~= nil"));
+  EXPECT_EQ(1, (int)std::count(gLog.begin(), gLog.end(), '\n')) << gLog;
+}
+
+TEST_F(ScriptTexturesTest, TexturesNoScriptHoldsAreFoundAndFreedInProportionToThoseMade) {
+  WriteFile("data/gem.png", Tga(256, 256, 0, 255, 0));
+  const size_t one = GlBytes(256);
+  // Within one pass, the budget: a full collection frees at once what no script holds.
+  *budget_ = 2;
+  Run("for i = 1, 100 do Texture('gem') end return nil");
+  EXPECT_LE(ScriptTextureBytes(), ((size_t)2 << 20) + one);
+  EXPECT_EQ("", gLog);
+  EndPass();
+  // Across passes, far under the budget: the collection steps the textures drive find the
+  // dropped ones, so that they go at the ends of the passes without a full collection.
+  *budget_ = 1024;
+  size_t most = 0;
+  for (int pass = 0; pass < 200; ++pass) {
+    Run("for i = 1, 10 do Texture('gem') end return nil");
+    most = std::max(most, ScriptTextureBytes());
+    FlushKillList();
+  }
+  EXPECT_LT(most, 100 * one) << "at most " << most / one << " textures at once";
 }
 
 }  // namespace
