@@ -12,10 +12,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Brix/Base.h"
+#include "Brix/Thread.h"
 
 struct SoundSystem::Voice {
   ALuint source = 0;
@@ -34,6 +38,10 @@ SoundSystem* gActive = nullptr;
 int gMaxFrames = SoundSample::kMaxFrames;
 uint32_t gNextSerial = 0;
 uint32_t gNextGeneration = 0;
+// Guards the players (their list and every player's state) between the main thread and the
+// refill thread. Recursive: the system's operations over all players call the players' own.
+std::recursive_mutex gPlayersLock;
+typedef std::lock_guard<std::recursive_mutex> PlayersLock;
 
 ALint SourceState(ALuint source) {
   ALint state = AL_STOPPED;
@@ -144,6 +152,26 @@ int DecodeToBuffer(const unsigned char* data, int length, ALuint* buffer, int* f
 
 bool IsSoundRunning() { return gActive && gActive->IsRunning(); }
 
+// Tops up every stream's queue a few dozen times a second.
+class SoundSystem::RefillThread : public Thread {
+ public:
+  explicit RefillThread(SoundSystem* sys) : sys_(sys) {}
+
+ protected:
+  void Run() override {
+    while (!IsStopRequested()) {
+      {
+        PlayersLock hold(gPlayersLock);
+        for (SoundPlayer* p = sys_->players_; p; p = p->next_) p->Refill();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  SoundSystem* sys_;
+};
+
 // ----- SoundSystem -----
 
 SoundSystem::SoundSystem() {
@@ -181,11 +209,11 @@ SoundSystem::SoundSystem() {
 SoundSystem::~SoundSystem() { Release(); }
 
 void SoundSystem::Update() {
-  // OpenAL mixes on its own thread; only streams need their buffers refilled, and players let
-  // go by their owners are deleted once they have finished.
+  // OpenAL mixes on its own thread and streams are refilled on another: what is left is to
+  // delete the players let go by their owners once they have finished.
+  PlayersLock hold(gPlayersLock);
   for (SoundPlayer** link = &players_; *link;) {
     SoundPlayer* p = *link;
-    p->Refill();
     if (p->released_ && !p->IsPlaying()) {
       delete p;  // unlinks itself: *link is the next one now
       continue;
@@ -195,6 +223,13 @@ void SoundSystem::Update() {
 }
 
 void SoundSystem::Release() {
+  if (refill_thread_) {
+    refill_thread_->RequestStop();
+    refill_thread_->Join();
+    delete refill_thread_;
+    refill_thread_ = nullptr;
+  }
+  PlayersLock hold(gPlayersLock);
   // Players outlive the device only as silent shells; the ones nobody holds go now.
   while (players_) {
     SoundPlayer* p = players_;
@@ -263,6 +298,7 @@ int SoundSystem::TakeVoice() {
 
 void SoundSystem::PauseAll() {
   if (!device_) return;
+  PlayersLock hold(gPlayersLock);
   master_paused_ = true;
   for (int i = 0; i < num_voices_; i++)
     if (voices_[i].serial != 0 && SourceState(voices_[i].source) == AL_PLAYING) alSourcePause(voices_[i].source);
@@ -272,6 +308,7 @@ void SoundSystem::PauseAll() {
 
 void SoundSystem::ResumeAll() {
   if (!device_) return;
+  PlayersLock hold(gPlayersLock);
   master_paused_ = false;
   for (int i = 0; i < num_voices_; i++) {
     Voice& v = voices_[i];
@@ -285,6 +322,7 @@ void SoundSystem::ResumeAll() {
 }
 
 void SoundSystem::StopAll() {
+  PlayersLock hold(gPlayersLock);
   for (int i = 0; i < num_voices_; i++) {
     alSourceStop(voices_[i].source);
     voices_[i].held = voices_[i].paused = false;
@@ -515,6 +553,7 @@ SoundPlayer* SoundPlayer::Stream(const std::string& path, std::string* reason) {
     delete p;
     return nullptr;
   }
+  PlayersLock hold(gPlayersLock);
   for (int i = 0; i < kStreamBuffers; i++) p->free_[i] = p->buffers_[i];
   p->num_free_ = kStreamBuffers;
   // The first buffer is decoded now: a file that opens but does not decode is refused here
@@ -525,10 +564,16 @@ SoundPlayer* SoundPlayer::Stream(const std::string& path, std::string* reason) {
     delete p;
     return nullptr;
   }
+  SoundSystem* sys = p->system_;
+  if (!sys->refill_thread_) {
+    sys->refill_thread_ = new SoundSystem::RefillThread(sys);
+    sys->refill_thread_->Start();
+  }
   return p;
 }
 
 bool SoundPlayer::Attach(std::string* reason) {
+  PlayersLock hold(gPlayersLock);
   SoundSystem* sys = gActive;
   alGetError();
   ALuint source = 0;
@@ -552,6 +597,7 @@ bool SoundPlayer::Attach(std::string* reason) {
 }
 
 void SoundPlayer::Detach() {
+  PlayersLock hold(gPlayersLock);
   if (!system_) return;
   if (Alive()) {
     alSourceStop(source_);
@@ -577,6 +623,7 @@ void SoundPlayer::Detach() {
 }
 
 SoundPlayer::~SoundPlayer() {
+  PlayersLock hold(gPlayersLock);
   if (system_) {
     Detach();
   } else if (sample_buffer_ && IsSoundRunning()) {
@@ -588,6 +635,7 @@ SoundPlayer::~SoundPlayer() {
 }
 
 void SoundPlayer::Release() {
+  PlayersLock hold(gPlayersLock);
   released_ = true;
   if (!IsPlaying()) delete this;
 }
@@ -603,7 +651,10 @@ bool SoundPlayer::Finished() const {
   return state == AL_STOPPED;
 }
 
-bool SoundPlayer::IsPlaying() const { return Alive() && state_ == kPlaying && !Finished(); }
+bool SoundPlayer::IsPlaying() const {
+  PlayersLock hold(gPlayersLock);
+  return Alive() && state_ == kPlaying && !Finished();
+}
 
 void SoundPlayer::StartVoice() {
   if (!system_->master_paused_) alSourcePlay(source_);
@@ -685,6 +736,7 @@ void SoundPlayer::Refill() {
 }
 
 void SoundPlayer::Play() {
+  PlayersLock hold(gPlayersLock);
   if (!Alive()) return;
   if (Finished()) Stop();
   if (state_ == kPlaying) return;
@@ -696,12 +748,14 @@ void SoundPlayer::Play() {
 }
 
 void SoundPlayer::Pause() {
+  PlayersLock hold(gPlayersLock);
   if (!IsPlaying()) return;
   alSourcePause(source_);
   state_ = kPaused;
 }
 
 void SoundPlayer::Stop() {
+  PlayersLock hold(gPlayersLock);
   if (!Alive()) return;
   state_ = kStopped;
   if (file_) {
@@ -713,16 +767,19 @@ void SoundPlayer::Stop() {
 }
 
 void SoundPlayer::SetVolume(float volume) {
+  PlayersLock hold(gPlayersLock);
   volume_ = Clamp(volume, 0.0f, 1.0f, 0.0f);
   if (Alive()) alSourcef(source_, AL_GAIN, volume_);
 }
 
 void SoundPlayer::SetPitch(float pitch) {
+  PlayersLock hold(gPlayersLock);
   pitch_ = Clamp(pitch, 1.0f / 16, 16.0f, 1.0f);
   if (Alive()) alSourcef(source_, AL_PITCH, pitch_);
 }
 
 void SoundPlayer::SetPan(float pan) {
+  PlayersLock hold(gPlayersLock);
   pan_ = Clamp(pan, -1.0f, 1.0f, 0.0f);
   if (!Alive()) return;
   // A mono sound is placed at the angle of the pan, in front of the listener; a stereo one
@@ -737,6 +794,7 @@ void SoundPlayer::SetPan(float pan) {
 }
 
 void SoundPlayer::SetLooping(bool on) {
+  PlayersLock hold(gPlayersLock);
   looping_ = on;
   if (!Alive()) return;
   if (file_) {
@@ -747,6 +805,7 @@ void SoundPlayer::SetLooping(bool on) {
 }
 
 double SoundPlayer::Tell() const {
+  PlayersLock hold(gPlayersLock);
   if (!Alive() || rate_ <= 0 || Finished()) return 0.0;
   long long frame = 0;
   if (file_) {
@@ -764,6 +823,7 @@ double SoundPlayer::Tell() const {
 }
 
 void SoundPlayer::Seek(double seconds) {
+  PlayersLock hold(gPlayersLock);
   if (!Alive() || rate_ <= 0 || std::isnan(seconds)) return;
   double limit = frames_ > 0 ? (double)frames_ : 1e15;
   double at = seconds * rate_;

@@ -111,12 +111,15 @@ class SoundSystem {
   uint64_t start_count_ = 0;
   SoundPlayer* players_ = nullptr;  // every player of this system, linked through next_
   int num_players_ = 0;
+  class RefillThread;
+  RefillThread* refill_thread_ = nullptr;  // started with the first stream
 };
 
 // A sound under its owner's full control, on a voice of its own: either decoded whole into
 // memory (Load, for effects) or streamed from its file (Stream, for music), which keeps only a
-// few short buffers decoded ahead and refills them on every Update of the sound system. A new
-// player is stopped at the start. Once stopped, finished or released by the sound system's
+// few short buffers decoded ahead, refilled by the sound system's refill thread (so that a long
+// frame of the main thread does not starve it). Players are used from the main thread; their
+// calls take the lock they share with that thread. A new player is stopped at the start. Once stopped, finished or released by the sound system's
 // shutdown, every call answers harmlessly.
 class SoundPlayer {
  public:
@@ -125,7 +128,7 @@ class SoundPlayer {
   static SoundPlayer* Stream(const std::string& path, std::string* reason);
   static SoundPlayer* Load(const std::string& path, std::string* reason);
   // Frames decoded ahead per buffer of a stream, and buffers per stream: about 0.75 s ahead at
-  // 44.1 kHz, so that a frame that takes a few hundred milliseconds finds sound still queued.
+  // 44.1 kHz, far more than the refill thread's period.
   static constexpr int kStreamFrames = 8192;
   static constexpr int kStreamBuffers = 4;
 

@@ -29,6 +29,14 @@ def tone_wav(path, freq, seconds, amplitude=0.3):
 
 def read_output(path):
     """(rate, mono samples) of the backend's file: float or 16-bit PCM, any channel count."""
+    rate, channels, samples = read_channels(path)
+    mono = array.array("f", (sum(samples[i:i + channels]) / channels
+                             for i in range(0, len(samples) - channels + 1, channels)))
+    return rate, mono
+
+
+def read_channels(path):
+    """(rate, channel count, interleaved samples) of the backend's file."""
     with open(path, "rb") as f:
         raw = f.read()
     if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
@@ -55,9 +63,7 @@ def read_output(path):
         samples = array.array("f", (s / 32768.0 for s in samples))
     else:
         raise AssertionError("unexpected output format %r" % (fmt,))
-    mono = array.array("f", (sum(samples[i:i + channels]) / channels
-                             for i in range(0, len(samples) - channels + 1, channels)))
-    return rate, mono
+    return rate, channels, samples
 
 
 def tone_levels(samples, rate, freq, window=0.02):
@@ -125,6 +131,8 @@ class SoundCase(vexrun.VexTestCase):
             elif kind == "bytes":
                 with open(path, "wb") as f:
                     f.write(value)
+            elif kind == "dir":
+                os.mkdir(path)
             elif kind == "fifo":
                 os.mkfifo(path)
         out = os.path.join(self.conf_dir, "out.wav")
@@ -137,6 +145,7 @@ class SoundCase(vexrun.VexTestCase):
         rc = proc.wait(60)
         log = proc.log
         self.assertEqual(expect_rc, rc, log)
+        self.output = out
         samples = read_output(out) if backend == "wave" and os.path.exists(out) else None
         return log, samples
 
