@@ -38,18 +38,28 @@ TEST(SaveFiles, KilledWriterLeavesAWholeOldOrNewFile) {
   std::string reason;
   ASSERT_TRUE(WriteFileAtomically(dir, "save", Version(0, 1000), &reason)) << reason;
   std::mt19937 random(12345);
-  int last_seen = 0, changed = 0;
   for (int round = 0; round < 300; round++) {
+    // Each writer numbers its versions from its own base and says when its first is written, so
+    // that every kill lands inside the loop of writes.
+    const int base = (round + 1) * 100000;
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Versions of varying sizes, up to a few hundred kilobytes, for ever.
-      for (int n = 1;; n++) {
+      close(ready[0]);
+      for (int n = base;; n++) {
         std::string why;
+        // Versions of varying sizes, up to a few hundred kilobytes.
         if (!WriteFileAtomically(dir, "save", Version(n, 100 + (n * 7919) % 300000), &why)) _exit(3);
+        if (n == base && write(ready[1], "x", 1) != 1) _exit(4);
       }
     }
-    usleep(std::uniform_int_distribution<int>(0, 4000)(random));
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(1, read(ready[0], &byte, 1)) << "the writer ended before its first write";
+    close(ready[0]);
+    usleep(std::uniform_int_distribution<int>(0, 3000)(random));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -59,11 +69,9 @@ TEST(SaveFiles, KilledWriterLeavesAWholeOldOrNewFile) {
     ASSERT_TRUE(ReadWholeFile(dir + "save", &text, &reason, &missing)) << reason;
     int version = WholeVersion(text);
     ASSERT_GE(version, 0) << "round " << round << ": a torn file of " << text.size() << " bytes";
-    changed += version != last_seen ? 1 : 0;
-    last_seen = version;
+    // The writer's first version was in place before the kill; a later one may have followed.
+    ASSERT_GE(version, base) << "round " << round;
   }
-  // The kills came while writes were going on, not only before the first one.
-  EXPECT_GT(changed, 50);
   // Left-over temporary files are not saves.
   EXPECT_EQ(std::vector<std::string>{"save"}, ListSaveFiles(dir));
 }
