@@ -21,7 +21,9 @@ bench_private_env
 bench_game_dir "$root/bench/music_bench.lua"
 cp "$root/bench/music_measure.lua" "$work/game/data/"
 mkdir -p "$work/love"
-cp "$root/bench/music_love/main.lua" "$root/bench/music_love/conf.lua" "$root/bench/music_measure.lua" "$work/love/"
+cp "$root/bench/music_love/main.lua" "$root/bench/music_measure.lua" "$root/bench/bench_measure.lua" "$work/love/"
+# The shared LOVE configuration, with sound.
+grep -v "modules\.audio\|modules\.sound" "$root/bench/love_conf.lua" >"$work/love/conf.lua"
 sox -q -n -r 44100 -c 2 "$work/game/data/long.ogg" synth 600 sine 441 vol 0.3
 sox -q -n -r 44100 -c 1 "$work/game/data/fx.wav" synth 0.5 sine 880 vol 0.3
 cp "$work/game/data/long.ogg" "$work/game/data/fx.wav" "$work/love/"

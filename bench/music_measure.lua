@@ -9,12 +9,10 @@ local ffi = require("ffi")
 ffi.cdef("int usleep(unsigned int usec);")
 local m = {}
 
-local function rss_kb()
-  local f = io.open("/proc/self/status", "r")
-  local s = f:read("*a")
-  f:close()
-  return tonumber(s:match("VmRSS:%s*(%d+)"))
-end
+-- The host finds the shared measuring under data/, LOVE beside its main.lua.
+local found, base = pcall(require, "data.bench_measure")
+if not found then base = require("bench_measure") end
+local function rss_kb() return base.status_kb("VmRSS") end
 
 -- run(impl, effects, open, seconds) returns step(now_seconds), called once a frame; step returns
 -- a result line when done. `effects` starts the effects; `open` starts the stream and returns a
