@@ -5,13 +5,16 @@
 -- machine disturbs the figures less than wall time would.
 local measure = {}
 
--- The peak resident memory of this process so far (VmHWM), in KiB.
-function measure.peak_kb()
+-- A memory figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB.
+function measure.status_kb(field)
   local f = io.open("/proc/self/status", "r")
   local s = f:read("*a")
   f:close()
-  return tonumber(s:match("VmHWM:%s*(%d+)"))
+  return tonumber(s:match(field .. ":%s*(%d+)"))
 end
+
+-- The peak resident memory of this process so far (VmHWM), in KiB.
+function measure.peak_kb() return measure.status_kb("VmHWM") end
 
 function measure.median(t)
   local s = {}

@@ -192,6 +192,29 @@ local function sound(name, volume)
   PlaySound_Core(name, volume or 0.7)
 end
 
+-- Background music, streamed and looping, kept soft under the effects.
+local music
+local function start_music()
+  music = Sound_Stream("data/music.wav")
+  if not music then return end
+  music:SetLooping(true)
+  music:SetVolume(0.15)
+  music:Play()
+  print("demo: music playing")
+end
+
+-- The best score lives in the game's save directory, from one run to the next.
+local function load_best()
+  return tonumber(Save_Read("best.txt") or "") or 0
+end
+
+local function save_best()
+  local best = math.max(state.best, state.score)
+  if best <= load_best() then return end
+  local ok, why = Save_Write("best.txt", tostring(best))
+  print(ok and ("demo: best score " .. best .. " saved") or ("demo: best score not saved: " .. why))
+end
+
 -- ----- The game -----
 
 local function add_sparks(x, y, n, speed, r, g, b, life)
@@ -216,6 +239,7 @@ end
 
 local function to_title()
   state.best = math.max(state.best, state.score)
+  save_best()
   state.mode = "title"
   state.paused = false
   state.gems, state.rocks = {}, {}
@@ -227,6 +251,9 @@ local function set_paused(p)
   if state.paused == p then return end
   state.paused = p
   sound("pause", 0.5)
+  if music then
+    if p then music:Pause() else music:Play() end
+  end
   print(p and "demo: paused" or "demo: resumed")
 end
 
@@ -366,6 +393,7 @@ local function step(dx, dy)
       if state.lives <= 0 then
         state.mode = "over"
         state.best = math.max(state.best, state.score)
+        save_best()
         add_sparks(ship.x, ship.y, 40, 350, 1, 0.8, 0.3, 900)
         sound("gameover", 0.8)
         print(string.format("demo: game over, score=%d", state.score))
@@ -518,11 +546,18 @@ function wrap_init(...)
   make_stars()
   state = new_state(seed)
   state.autopilot, state.showcase = autopilot, showcase
+  state.best = load_best()
+  if state.best > 0 then print("demo: best score " .. state.best .. " remembered") end
+  start_music()
   if play then start_game() end
   print("demo: Comet Catcher ready, " .. summary(state))
 end
 
 function fuckshit()
+  -- Called on a restart and at exit: the best score goes to disk, and the music stops (the
+  -- restarted scripts start their own).
+  save_best()
+  if music then music:Stop() end
   print("demo: state saved, " .. summary(state))
   return state_text(state)
 end
@@ -535,6 +570,7 @@ function de_fuckshit(saved)
   end
   state = s
   restored = true
+  if music and state.paused then music:Pause() end
   Perfbar_Set(state.perfbar)
   print("demo: state restored, " .. summary(state))
 end

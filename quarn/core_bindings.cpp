@@ -28,6 +28,7 @@ extern "C" {
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "core.h"
+#include "core_save.h"
 #include "core_sound.h"
 #include "core_texture.h"
 #include "os.h"
@@ -73,6 +74,22 @@ void ScriptPlaySound(lua_State* L, const std::string& name, float volume) {
 SoundSource ScriptControlSound(lua_State* L, const std::string& name, float volume, bool loop) {
   CheckSoundName(L, "ControlSound_Core", name);
   return ControlSound_Core(name, volume, loop);
+}
+// A player for the script, or nil (the reason is in the log). A name with a NUL byte names no
+// file, and says so in the log like any other file that cannot be played.
+luabind::object ScriptSoundPlayer(lua_State* L, const char* function, const std::string& file, bool stream) {
+  SoundPlayer* player = OpenScriptSound(function, file, stream);
+  if (player) return luabind::object(L, DontKillMeBro<SoundPlayer>(player));
+  lua_pushnil(L);
+  luabind::object nil(luabind::from_stack(L, -1));
+  lua_pop(L, 1);
+  return nil;
+}
+luabind::object ScriptSoundStream(lua_State* L, const std::string& file) {
+  return ScriptSoundPlayer(L, "Sound_Stream", file, true);
+}
+luabind::object ScriptSoundLoad(lua_State* L, const std::string& file) {
+  return ScriptSoundPlayer(L, "Sound_Load", file, false);
 }
 // Scripts cannot build a Color, so they give its four components. A reference, so that nil is
 // the binding's script error rather than a null frame.
@@ -312,6 +329,8 @@ void RegisterEngineBindings(lua_State* state) {
     def("ScreenshotTo", &ScriptScreenshotTo),
     def("PlaySound_Core", &ScriptPlaySound),
     def("ControlSound_Core", &ScriptControlSound),
+    def("Sound_Stream", &ScriptSoundStream),
+    def("Sound_Load", &ScriptSoundLoad),
     def("MakeConfigDirectory", &MakeConfigDirectory),
     def("GetConfigDirectory", &GetConfigDirectory),
     def("GetDesktopDirectory", &GetDesktopDirectory),
@@ -371,8 +390,27 @@ void RegisterEngineBindings(lua_State* state) {
 
       .def(tostring(const_self)),
     class_<SoundSource>("SourceSource_Make")
-      .def("Stop", &SoundSource::Stop)
+      .def("Stop", &SoundSource::Stop),
+    class_<SoundPlayer, DontKillMeBro<SoundPlayer> >("Sound_Source")
+      .def("Play", &SoundPlayer::Play)
+      .def("Pause", &SoundPlayer::Pause)
+      .def("Stop", &SoundPlayer::Stop)
+      .def("IsPlaying", &SoundPlayer::IsPlaying)
+      .def("IsPaused", &SoundPlayer::IsPaused)
+      .def("SetVolume", &SoundPlayer::SetVolume)
+      .def("GetVolume", &SoundPlayer::GetVolume)
+      .def("SetPitch", &SoundPlayer::SetPitch)
+      .def("GetPitch", &SoundPlayer::GetPitch)
+      .def("SetPan", &SoundPlayer::SetPan)
+      .def("GetPan", &SoundPlayer::GetPan)
+      .def("SetLooping", &SoundPlayer::SetLooping)
+      .def("IsLooping", &SoundPlayer::IsLooping)
+      .def("Tell", &SoundPlayer::Tell)
+      .def("Seek", &SoundPlayer::Seek)
+      .def("GetDuration", &SoundPlayer::GetDuration)
+      .def("IsStreamed", &SoundPlayer::IsStreamed)
   ];
+  RegisterSaveFunctions(state);
   // Functions set on a class become methods of its objects.
   lua_getglobal(state, "WrappedTex_Internal");
   lua_pushcfunction(state, TexDraw);

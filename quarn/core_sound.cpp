@@ -1,5 +1,7 @@
 #include "core_sound.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "Brix/InputStream.h"
@@ -80,4 +82,15 @@ void ReleaseSounds() {
     }
   }
   sounds.clear();
+}
+
+SoundPlayer* OpenScriptSound(const char* function, const std::string& file, bool stream) {
+  std::string path = file;
+  struct stat st;
+  if (!file.empty() && file[0] != '/' && stat(file.c_str(), &st) != 0 && stat(("data/" + file).c_str(), &st) == 0)
+    path = "data/" + file;
+  std::string reason;
+  SoundPlayer* player = stream ? SoundPlayer::Stream(path, &reason) : SoundPlayer::Load(path, &reason);
+  if (!player) LOG("%s: cannot play \"%s\": %s", function, file.c_str(), reason.c_str());
+  return player;
 }

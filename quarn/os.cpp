@@ -133,6 +133,10 @@ int GetExeSize() {
   return (int)st.st_size;
 }
 
+const std::string* GetGivenConfigName() {
+  return gConfigNameSource == kFromDefault ? nullptr : &gConfigName;
+}
+
 std::string GetConfigDirectory() {
   std::string base;
   const char* xdg = getenv("XDG_CONFIG_HOME");

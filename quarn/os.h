@@ -10,6 +10,9 @@
 std::string GetExePath();
 int GetExeSize();
 std::string GetConfigDirectory();
+// The config_name a packaged game sets (in its settings or on the command line), or null
+// when it was not given.
+const std::string* GetGivenConfigName();
 std::string GetDesktopDirectory();
 void MakeConfigDirectory();
 std::string MakeTempFileName();

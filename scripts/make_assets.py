@@ -253,7 +253,20 @@ def pause_sound():
     return sweep(660, 440, 0.08, 0.35)
 
 
+def music():
+    """Eight seconds that loop: an arpeggio over a slow bass, every note fading out within its own
+    time, so that the end meets the start without a seam."""
+    chords = [(220.0, [440.0, 523.25, 659.25, 523.25]), (174.61, [349.23, 440.0, 523.25, 440.0]),
+              (196.0, [392.0, 493.88, 587.33, 493.88]), (164.81, [329.63, 415.3, 493.88, 415.3])]
+    out = []
+    for bass, notes in chords:
+        bar = mix(tone_sequence(notes * 2, 0.25, 0.16, 1.5), tone_sequence([bass], 2.0, 0.12, 1.0))
+        out.extend(bar)
+    return out
+
+
 SOUNDS = {
+    "music": music,
     "pickup": pickup_sound,
     "hit": hit_sound,
     "start": start_sound,

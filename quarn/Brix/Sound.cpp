@@ -4,12 +4,22 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Brix/Base.h"
+#include "Brix/Thread.h"
 
 struct SoundSystem::Voice {
   ALuint source = 0;
@@ -28,6 +38,10 @@ SoundSystem* gActive = nullptr;
 int gMaxFrames = SoundSample::kMaxFrames;
 uint32_t gNextSerial = 0;
 uint32_t gNextGeneration = 0;
+// Guards the players (their list and every player's state) between the main thread and the
+// refill thread. Recursive: the system's operations over all players call the players' own.
+std::recursive_mutex gPlayersLock;
+typedef std::lock_guard<std::recursive_mutex> PlayersLock;
 
 ALint SourceState(ALuint source) {
   ALint state = AL_STOPPED;
@@ -138,6 +152,26 @@ int DecodeToBuffer(const unsigned char* data, int length, ALuint* buffer, int* f
 
 bool IsSoundRunning() { return gActive && gActive->IsRunning(); }
 
+// Tops up every stream's queue a few dozen times a second.
+class SoundSystem::RefillThread : public Thread {
+ public:
+  explicit RefillThread(SoundSystem* sys) : sys_(sys) {}
+
+ protected:
+  void Run() override {
+    while (!IsStopRequested()) {
+      {
+        PlayersLock hold(gPlayersLock);
+        for (SoundPlayer* p = sys_->players_; p; p = p->next_) p->Refill();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  SoundSystem* sys_;
+};
+
 // ----- SoundSystem -----
 
 SoundSystem::SoundSystem() {
@@ -175,10 +209,33 @@ SoundSystem::SoundSystem() {
 SoundSystem::~SoundSystem() { Release(); }
 
 void SoundSystem::Update() {
-  // OpenAL mixes on its own thread; nothing needs driving from the frame loop.
+  // OpenAL mixes on its own thread and streams are refilled on another: what is left is to
+  // delete the players let go by their owners once they have finished.
+  PlayersLock hold(gPlayersLock);
+  for (SoundPlayer** link = &players_; *link;) {
+    SoundPlayer* p = *link;
+    if (p->released_ && !p->IsPlaying()) {
+      delete p;  // unlinks itself: *link is the next one now
+      continue;
+    }
+    link = &p->next_;
+  }
 }
 
 void SoundSystem::Release() {
+  if (refill_thread_) {
+    refill_thread_->RequestStop();
+    refill_thread_->Join();
+    delete refill_thread_;
+    refill_thread_ = nullptr;
+  }
+  PlayersLock hold(gPlayersLock);
+  // Players outlive the device only as silent shells; the ones nobody holds go now.
+  while (players_) {
+    SoundPlayer* p = players_;
+    p->Detach();
+    if (p->released_) delete p;
+  }
   if (device_) {
     for (int i = 0; i < num_voices_; i++) {
       alSourceStop(voices_[i].source);
@@ -241,13 +298,17 @@ int SoundSystem::TakeVoice() {
 
 void SoundSystem::PauseAll() {
   if (!device_) return;
+  PlayersLock hold(gPlayersLock);
   master_paused_ = true;
   for (int i = 0; i < num_voices_; i++)
     if (voices_[i].serial != 0 && SourceState(voices_[i].source) == AL_PLAYING) alSourcePause(voices_[i].source);
+  for (SoundPlayer* p = players_; p; p = p->next_)
+    if (SourceState(p->source_) == AL_PLAYING) alSourcePause(p->source_);
 }
 
 void SoundSystem::ResumeAll() {
   if (!device_) return;
+  PlayersLock hold(gPlayersLock);
   master_paused_ = false;
   for (int i = 0; i < num_voices_; i++) {
     Voice& v = voices_[i];
@@ -256,13 +317,17 @@ void SoundSystem::ResumeAll() {
       v.held = false;
     }
   }
+  for (SoundPlayer* p = players_; p; p = p->next_)
+    if (p->state_ == SoundPlayer::kPlaying && !p->Finished()) p->StartVoice();
 }
 
 void SoundSystem::StopAll() {
+  PlayersLock hold(gPlayersLock);
   for (int i = 0; i < num_voices_; i++) {
     alSourceStop(voices_[i].source);
     voices_[i].held = voices_[i].paused = false;
   }
+  for (SoundPlayer* p = players_; p; p = p->next_) p->Stop();
 }
 
 // ----- SoundSource -----
@@ -364,3 +429,411 @@ void SoundSample::Release() {
   }
   buffer_ = 0;
 }
+
+// ----- SoundPlayer -----
+
+namespace {
+// Opens a sound file for reading without ever blocking: a FIFO or a device would hang the
+// frame loop (a FIFO's open waits for a writer), so only regular files are taken.
+int OpenRegularFile(const std::string& path, std::string* reason) {
+  if (path.find('\0') != std::string::npos) {
+    *reason = "the name holds a NUL byte";
+    return -1;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *reason = S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file";
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string DecodeErrorText(int code) {
+  if (code >= AL_INVALID_NAME && code <= AL_OUT_OF_MEMORY) return "the sound device refused the data";
+  if (code == SF_ERR_UNSUPPORTED_ENCODING) return "not mono or stereo, or not a format that can be decoded";
+  if (code == SF_ERR_MALFORMED_FILE) return "no sound in it, or too long to decode whole";
+  return sf_error_number(code);
+}
+
+float Clamp(float v, float low, float high, float nan_value) {
+  if (std::isnan(v)) return nan_value;
+  return v < low ? low : v > high ? high : v;
+}
+}  // namespace
+
+SoundPlayer* SoundPlayer::Load(const std::string& path, std::string* reason) {
+  if (!IsSoundRunning()) {
+    *reason = "there is no sound device";
+    return nullptr;
+  }
+  int fd = OpenRegularFile(path, reason);
+  if (fd < 0) return nullptr;
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *reason = strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (bytes.size() > (size_t)1 << 30) {
+      *reason = "too long to decode whole";
+      close(fd);
+      return nullptr;
+    }
+  }
+  close(fd);
+  ALuint buffer = 0;
+  int frames = 0, rate = 0, channels = 0;
+  int result = DecodeToBuffer(bytes.data(), (int)bytes.size(), &buffer, &frames, &rate, &channels);
+  if (result != 0) {
+    *reason = DecodeErrorText(result);
+    return nullptr;
+  }
+  SoundPlayer* p = new SoundPlayer();
+  p->sample_buffer_ = buffer;
+  p->frames_ = frames;
+  p->rate_ = rate;
+  p->channels_ = channels;
+  if (!p->Attach(reason)) {
+    delete p;
+    return nullptr;
+  }
+  alSourcei(p->source_, AL_BUFFER, (ALint)buffer);
+  return p;
+}
+
+SoundPlayer* SoundPlayer::Stream(const std::string& path, std::string* reason) {
+  if (!IsSoundRunning()) {
+    *reason = "there is no sound device";
+    return nullptr;
+  }
+  int fd = OpenRegularFile(path, reason);
+  if (fd < 0) return nullptr;
+  SF_INFO info;
+  memset(&info, 0, sizeof(info));
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (!file) {
+    *reason = sf_strerror(nullptr);
+    close(fd);
+    return nullptr;
+  }
+  SoundPlayer* p = new SoundPlayer();
+  p->file_ = file;
+  p->fd_ = fd;
+  p->rate_ = info.samplerate;
+  p->channels_ = info.channels;
+  p->frames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? info.frames : -1;
+  if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
+    *reason = "not mono or stereo";
+    delete p;
+    return nullptr;
+  }
+  if (!p->Attach(reason)) {
+    delete p;
+    return nullptr;
+  }
+  p->pcm_ = new short[(size_t)kStreamFrames * p->channels_];
+  alGetError();
+  alGenBuffers(kStreamBuffers, p->buffers_);
+  if (alGetError() != AL_NO_ERROR) {
+    memset(p->buffers_, 0, sizeof(p->buffers_));
+    *reason = "the sound device has no room for its buffers";
+    delete p;
+    return nullptr;
+  }
+  PlayersLock hold(gPlayersLock);
+  for (int i = 0; i < kStreamBuffers; i++) p->free_[i] = p->buffers_[i];
+  p->num_free_ = kStreamBuffers;
+  // The first buffer is decoded now: a file that opens but does not decode is refused here
+  // rather than found silent later.
+  if (!p->FillBuffer(p->free_[--p->num_free_])) {
+    const char* error = sf_strerror(file);
+    *reason = sf_error(file) ? error : "no sound in it";
+    delete p;
+    return nullptr;
+  }
+  SoundSystem* sys = p->system_;
+  if (!sys->refill_thread_) {
+    sys->refill_thread_ = new SoundSystem::RefillThread(sys);
+    sys->refill_thread_->Start();
+  }
+  return p;
+}
+
+bool SoundPlayer::Attach(std::string* reason) {
+  PlayersLock hold(gPlayersLock);
+  SoundSystem* sys = gActive;
+  alGetError();
+  ALuint source = 0;
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    *reason = "no free voice";
+    return false;
+  }
+  source_ = source;
+  system_ = sys;
+  owner_ = sys->generation_;
+  next_ = sys->players_;
+  sys->players_ = this;
+  sys->num_players_++;
+  // Placed on a unit circle around the listener, without distance attenuation: the position
+  // is the pan.
+  alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSourcef(source_, AL_ROLLOFF_FACTOR, 0.0f);
+  SetPan(0.0f);
+  return true;
+}
+
+void SoundPlayer::Detach() {
+  PlayersLock hold(gPlayersLock);
+  if (!system_) return;
+  if (Alive()) {
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);
+    alDeleteSources(1, &source_);
+    for (unsigned& b : buffers_)
+      if (b) alDeleteBuffers(1, &b);
+    if (sample_buffer_) alDeleteBuffers(1, &sample_buffer_);
+  }
+  memset(buffers_, 0, sizeof(buffers_));
+  sample_buffer_ = source_ = 0;
+  num_free_ = num_queued_ = 0;
+  for (SoundPlayer** link = &system_->players_; *link; link = &(*link)->next_) {
+    if (*link == this) {
+      *link = next_;
+      system_->num_players_--;
+      break;
+    }
+  }
+  system_ = nullptr;
+  next_ = nullptr;
+  state_ = kStopped;
+}
+
+SoundPlayer::~SoundPlayer() {
+  PlayersLock hold(gPlayersLock);
+  if (system_) {
+    Detach();
+  } else if (sample_buffer_ && IsSoundRunning()) {
+    alDeleteBuffers(1, &sample_buffer_);  // decoded, but no voice could be had for it
+  }
+  if (file_) sf_close(static_cast<SNDFILE*>(file_));
+  if (fd_ >= 0) close(fd_);
+  delete[] pcm_;
+}
+
+void SoundPlayer::Release() {
+  PlayersLock hold(gPlayersLock);
+  released_ = true;
+  if (!IsPlaying()) delete this;
+}
+
+bool SoundPlayer::Alive() const {
+  return system_ && gActive == system_ && system_->generation_ == owner_ && source_ != 0;
+}
+
+bool SoundPlayer::Finished() const {
+  if (state_ != kPlaying || !Alive()) return false;
+  ALint state = SourceState(source_);
+  if (file_) return at_end_ && (num_queued_ == 0 || state == AL_STOPPED);
+  return state == AL_STOPPED;
+}
+
+bool SoundPlayer::IsPlaying() const {
+  PlayersLock hold(gPlayersLock);
+  return Alive() && state_ == kPlaying && !Finished();
+}
+
+void SoundPlayer::StartVoice() {
+  if (!system_->master_paused_) alSourcePlay(source_);
+}
+
+bool SoundPlayer::FillBuffer(unsigned buffer) {
+  SNDFILE* file = static_cast<SNDFILE*>(file_);
+  const long long start = decode_frame_;
+  sf_count_t got = 0;
+  while (got < kStreamFrames) {
+    sf_count_t n = sf_readf_short(file, pcm_ + got * channels_, kStreamFrames - got);
+    if (n > 0) {
+      got += n;
+      decode_frame_ += n;
+      continue;
+    }
+    // The end (or undecodable data, which ends the sound the same way). A loop goes on with
+    // the first frame in the same buffer, so that no gap opens at the loop point; a file that
+    // gives nothing from its start cannot loop.
+    if (!looping_ || decode_frame_ == 0 || sf_seek(file, 0, SEEK_SET) != 0) {
+      at_end_ = true;
+      break;
+    }
+    if (frames_ < 0) frames_ = decode_frame_;
+    decode_frame_ = 0;
+  }
+  if (got == 0) return false;
+  alBufferData(buffer, channels_ == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm_,
+               (ALsizei)(got * channels_ * sizeof(short)), rate_);
+  alSourceQueueBuffers(source_, 1, &buffer);
+  queue_starts_[num_queued_++] = start;
+  return true;
+}
+
+void SoundPlayer::ClearQueue() {
+  alSourceStop(source_);
+  alSourcei(source_, AL_BUFFER, 0);
+  // Back to the initial state: a stopped voice would read as one that has played to its end.
+  alSourceRewind(source_);
+  num_queued_ = 0;
+  for (int i = 0; i < kStreamBuffers; i++) free_[i] = buffers_[i];
+  num_free_ = kStreamBuffers;
+}
+
+void SoundPlayer::SeekFrame(long long frame) {
+  ClearQueue();
+  SNDFILE* file = static_cast<SNDFILE*>(file_);
+  sf_count_t at = sf_seek(file, frame, SEEK_SET);
+  decode_frame_ = at < 0 ? 0 : at;
+  if (at < 0) sf_seek(file, 0, SEEK_SET);
+  at_end_ = false;
+  if (state_ == kStopped) return;  // decoded when it plays
+  while (num_free_ > 0 && !at_end_ && FillBuffer(free_[num_free_ - 1])) num_free_--;
+  if (state_ == kPlaying) StartVoice();
+}
+
+void SoundPlayer::Refill() {
+  if (!file_ || state_ != kPlaying || !Alive()) return;
+  ALint processed = 0;
+  alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0 && num_queued_ > 0; processed--) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source_, 1, &b);
+    memmove(queue_starts_, queue_starts_ + 1, sizeof(queue_starts_[0]) * (num_queued_ - 1));
+    num_queued_--;
+    free_[num_free_++] = b;
+  }
+  while (num_free_ > 0 && !at_end_ && FillBuffer(free_[num_free_ - 1])) num_free_--;
+  if (num_queued_ == 0) {
+    // Played to its end: stopped, and back at the start for the next Play.
+    state_ = kStopped;
+    SeekFrame(0);
+    return;
+  }
+  // The queue ran dry before this refill (a frame longer than the sound queued ahead): the
+  // voice stopped, and starts again with what is queued now.
+  ALint state = SourceState(source_);
+  if (state != AL_PLAYING && state != AL_PAUSED) StartVoice();
+}
+
+void SoundPlayer::Play() {
+  PlayersLock hold(gPlayersLock);
+  if (!Alive()) return;
+  if (Finished()) Stop();
+  if (state_ == kPlaying) return;
+  if (state_ == kStopped && file_) {
+    while (num_free_ > 0 && !at_end_ && FillBuffer(free_[num_free_ - 1])) num_free_--;
+  }
+  state_ = kPlaying;
+  StartVoice();
+}
+
+void SoundPlayer::Pause() {
+  PlayersLock hold(gPlayersLock);
+  if (!IsPlaying()) return;
+  alSourcePause(source_);
+  state_ = kPaused;
+}
+
+void SoundPlayer::Stop() {
+  PlayersLock hold(gPlayersLock);
+  if (!Alive()) return;
+  state_ = kStopped;
+  if (file_) {
+    SeekFrame(0);
+  } else {
+    alSourceStop(source_);
+    alSourceRewind(source_);
+  }
+}
+
+void SoundPlayer::SetVolume(float volume) {
+  PlayersLock hold(gPlayersLock);
+  volume_ = Clamp(volume, 0.0f, 1.0f, 0.0f);
+  if (Alive()) alSourcef(source_, AL_GAIN, volume_);
+}
+
+void SoundPlayer::SetPitch(float pitch) {
+  PlayersLock hold(gPlayersLock);
+  pitch_ = Clamp(pitch, 1.0f / 16, 16.0f, 1.0f);
+  if (Alive()) alSourcef(source_, AL_PITCH, pitch_);
+}
+
+void SoundPlayer::SetPan(float pan) {
+  PlayersLock hold(gPlayersLock);
+  pan_ = Clamp(pan, -1.0f, 1.0f, 0.0f);
+  if (!Alive()) return;
+  // A mono sound is placed at the angle of the pan, in front of the listener; a stereo one
+  // turns both of its channels, from their usual +-30 degrees to both at one side.
+  const float kQuarter = (float)M_PI / 2, kSixth = (float)M_PI / 6;
+  alSource3f(source_, AL_POSITION, std::sin(pan_ * kQuarter), 0.0f, -std::cos(pan_ * kQuarter));
+  if (channels_ == 2 && alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
+    auto left_angle = [&](float p) { return p <= 0 ? kSixth - p * (kQuarter - kSixth) : kSixth - p * (kQuarter + kSixth); };
+    ALfloat angles[2] = {left_angle(pan_), -left_angle(-pan_)};
+    alSourcefv(source_, AL_STEREO_ANGLES, angles);
+  }
+}
+
+void SoundPlayer::SetLooping(bool on) {
+  PlayersLock hold(gPlayersLock);
+  looping_ = on;
+  if (!Alive()) return;
+  if (file_) {
+    if (on) at_end_ = false;  // decoding goes on over the end into the start
+  } else {
+    alSourcei(source_, AL_LOOPING, on ? AL_TRUE : AL_FALSE);
+  }
+}
+
+double SoundPlayer::Tell() const {
+  PlayersLock hold(gPlayersLock);
+  if (!Alive() || rate_ <= 0 || Finished()) return 0.0;
+  long long frame = 0;
+  if (file_) {
+    if (num_queued_ == 0) return (double)decode_frame_ / rate_;
+    ALint offset = 0;
+    alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+    frame = queue_starts_[0] + offset;
+    if (frames_ > 0) frame %= frames_;
+  } else {
+    ALint offset = 0;
+    alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+    frame = offset;
+  }
+  return (double)frame / rate_;
+}
+
+void SoundPlayer::Seek(double seconds) {
+  PlayersLock hold(gPlayersLock);
+  if (!Alive() || rate_ <= 0 || std::isnan(seconds)) return;
+  double limit = frames_ > 0 ? (double)frames_ : 1e15;
+  double at = seconds * rate_;
+  long long frame = (long long)(at < 0 ? 0 : at > limit ? limit : at);
+  if (file_) {
+    SeekFrame(frame);
+  } else {
+    if (frame >= frames_) frame = frames_ - 1;
+    alSourcei(source_, AL_SAMPLE_OFFSET, (ALint)frame);
+  }
+}
+
+double SoundPlayer::GetDuration() const { return frames_ > 0 && rate_ > 0 ? (double)frames_ / rate_ : -1.0; }

@@ -177,6 +177,26 @@ class DemoTest(VexTestCase):
 
 
 class DemoSoundTest(VexTestCase):
+    def test_music_plays_and_the_best_score_is_kept_across_runs(self):
+        game = self.make_game()
+        shutil.copytree(DATA, os.path.join(game, "data"), dirs_exist_ok=True)
+        first = VexProcess(game, self.x.display, args=["play", "seed=5"])
+        self.addCleanup(first.kill)
+        first.wait_for("demo: music playing")
+        first.wait_for(r"demo: crystal caught, score=10$", timeout=60)
+        first.close_window()  # quitting in the middle of a game keeps its score as the best
+        self.assertEqual(first.wait(), 0, first.log)
+        self.assertIn("demo: best score 10 saved", first.log)
+        self.assertNotIn("Sound_Stream", first.log)  # the music file was found and decoded
+        # The next run of the same game directory (its own home: the same save directory).
+        second = VexProcess(game, self.x.display)
+        self.addCleanup(second.kill)
+        second.wait_for("demo: best score 10 remembered")
+        second.wait_for("demo: Comet Catcher ready")
+        second.close_window()
+        self.assertEqual(second.wait(), 0, second.log)
+        self.assertNotIn("saved", second.log.replace("demo: state saved", ""))  # nothing better to save
+
     def test_start_and_catch_are_heard(self):
         """Through OpenAL Soft's file backend: the start jingle and the catch chime are mixed out
         as two separate sounds, the second as long after the first as the game logged it."""

@@ -29,6 +29,14 @@ def tone_wav(path, freq, seconds, amplitude=0.3):
 
 def read_output(path):
     """(rate, mono samples) of the backend's file: float or 16-bit PCM, any channel count."""
+    rate, channels, samples = read_channels(path)
+    mono = array.array("f", (sum(samples[i:i + channels]) / channels
+                             for i in range(0, len(samples) - channels + 1, channels)))
+    return rate, mono
+
+
+def read_channels(path):
+    """(rate, channel count, interleaved samples) of the backend's file."""
     with open(path, "rb") as f:
         raw = f.read()
     if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
@@ -55,9 +63,7 @@ def read_output(path):
         samples = array.array("f", (s / 32768.0 for s in samples))
     else:
         raise AssertionError("unexpected output format %r" % (fmt,))
-    mono = array.array("f", (sum(samples[i:i + channels]) / channels
-                             for i in range(0, len(samples) - channels + 1, channels)))
-    return rate, mono
+    return rate, channels, samples
 
 
 def tone_levels(samples, rate, freq, window=0.02):
@@ -86,7 +92,20 @@ def active_runs(levels, window, threshold):
     return runs
 
 
-class SoundE2E(vexrun.VexTestCase):
+def need_sox(test):
+    if shutil.which("sox") is None:
+        test.skipTest("sox is needed to make Ogg Vorbis files")
+
+
+def synth(path, seconds, freq, amplitude=0.3, rate=RATE, channels=1):
+    """A sine tone of any format sox writes, made straight from its synthesiser."""
+    subprocess.run(["sox", "-q", "-n", "-r", str(rate), "-c", str(channels), "-C", "-1", path,
+                    "synth", str(seconds), "sine", str(freq), "vol", str(amplitude)], check=True)
+
+
+class SoundCase(vexrun.VexTestCase):
+    """Runs the sound fixture game with one scene and reads what was mixed."""
+
     def setUp(self):
         # OpenAL Soft's configuration lives outside the build and game directories, since the
         # library also reads one from beside the executable.
@@ -105,6 +124,17 @@ class SoundE2E(vexrun.VexTestCase):
                 tone_wav(path + ".src.wav", *value)
                 subprocess.run(["sox", "-q", path + ".src.wav", path], check=True)
                 os.unlink(path + ".src.wav")
+            elif kind == "synth":
+                synth(path, *value)
+            elif kind == "copy":
+                shutil.copy(value, path)
+            elif kind == "bytes":
+                with open(path, "wb") as f:
+                    f.write(value)
+            elif kind == "dir":
+                os.mkdir(path)
+            elif kind == "fifo":
+                os.mkfifo(path)
         out = os.path.join(self.conf_dir, "out.wav")
         conf = os.path.join(self.conf_dir, "alsoft.conf")
         with open(conf, "w") as f:
@@ -115,12 +145,15 @@ class SoundE2E(vexrun.VexTestCase):
         rc = proc.wait(60)
         log = proc.log
         self.assertEqual(expect_rc, rc, log)
+        self.output = out
         samples = read_output(out) if backend == "wave" and os.path.exists(out) else None
         return log, samples
 
     def assert_started_sound(self, log):
         self.assertNotIn("Sound driver", log)
 
+
+class SoundE2E(SoundCase):
     def test_played_effect_is_heard_once(self):
         log, (rate, samples) = self.run_scene("once", {"beep.wav": ("tone", (880, 0.3))})
         self.assert_started_sound(log)
@@ -156,8 +189,7 @@ class SoundE2E(vexrun.VexTestCase):
         self.assertLess(len(samples) / rate - (start + length), 0.3)
 
     def test_ogg_wins_over_wav(self):
-        if shutil.which("sox") is None:
-            self.skipTest("sox is needed to make an Ogg Vorbis file")
+        need_sox(self)
         log, (rate, samples) = self.run_scene(
             "prefer_ogg", {"tone.ogg": ("sox", (440, 0.4)), "tone.wav": ("tone", (1000, 0.4))})
         self.assertIn("played tone", log)
