@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -30,9 +31,21 @@ LinkData& NewOption(const string& name, int* source, const string& description, 
   LinkData& ld = OptionRegistry()[NormalizeOptionName(name)];
   ld = LinkData();
   ld.type = type;
+  ld.name = name;
   ld.description = description;
   ld.source = source;
   return ld;
+}
+
+// A value for a log line: in double quotes, control characters as \xNN, so that the line stays one.
+string Quoted(const string& value) {
+  string out = "\"";
+  for (unsigned char c : value) {
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    out += c < 0x20 || c == 0x7f ? string(escaped) : string(1, (char)c);
+  }
+  return out + "\"";
 }
 
 void SetSource(const LinkData& ld, int source) {
@@ -136,10 +149,18 @@ void AddOption(const std::string& name, bool* link, int* source, bool def, const
 }
 
 void AddOption(const std::string& name, std::string* link, int* source, const std::string& def,
-               const std::string& description) {
+               const std::string& description, StringOptionKind kind) {
   LinkData& ld = NewOption(name, source, description, kOptionString);
   ld.default_str = def;
   ld.str_link = link;
+  ld.path_part = kind == kPathPart;
+}
+
+std::string PathPartProblem(const std::string& value) {
+  bool allowed = !value.empty() && value.size() <= 255 && value != "." && value != "..";
+  for (unsigned char c : value) allowed = allowed && c != '/' && c >= 0x20 && c != 0x7f;
+  if (allowed) return "";
+  return "it must be one folder name: 1 to 255 bytes, not \".\" or \"..\", with no \"/\" and no control characters";
 }
 
 void AddOption(const std::string& name, int* link, int* source, int def, const std::string& description) {
@@ -187,6 +208,17 @@ void ParseOptions(int* argc, char*** argv, const std::string& settings_file) {
   }
 
   for (const auto& entry : entries) ApplyEntry(entry.first, entry.second);
+
+  // Checked once all entries are in: a later entry may mend an earlier one.
+  for (const auto& it : OptionRegistry()) {
+    const LinkData& ld = it.second;
+    if (ld.type != kOptionString || !ld.path_part || !ld.str_link) continue;
+    const string problem = PathPartProblem(*ld.str_link);
+    if (!problem.empty()) {
+      LOG("Invalid value %s for option %s: %s\n", Quoted(*ld.str_link).c_str(), ld.name.c_str(), problem.c_str());
+      CHECK(problem.empty());
+    }
+  }
 
   for (const auto& it : OptionRegistry()) {
     int type = it.second.type;

@@ -19,10 +19,20 @@ struct LinkData {
   int* int_link = nullptr;
   bool* bool_link = nullptr;
   float* float_link = nullptr;
+  // A string option whose value becomes one component of a path (a directory's name): checked
+  // when the options are read. `name` is the name as declared, for the message.
+  bool path_part = false;
+  std::string name;
 };
 
 enum OptionType { kOptionBool = 0, kOptionString = 1, kOptionInt = 2, kOptionFloat = 3 };
 enum OptionSource { kFromDefault = 0, kFromSettingsFile = 1, kFromCommandLine = 2 };
+// What a string option's value may be.
+enum StringOptionKind { kAnyText = 0, kPathPart = 1 };
+
+// Empty when `value` can name one directory inside another; else what is allowed. A value
+// such as "..", "a/b" or "" would name a directory elsewhere or none at all.
+std::string PathPartProblem(const std::string& value);
 
 // Keeps the alphabetic characters only, lower-cased: "Addr-2_Line" -> "addrline".
 std::string NormalizeOptionName(const std::string& name);
@@ -31,7 +41,7 @@ std::string NormalizeOptionName(const std::string& name);
 // caller and must outlive every ParseOptions call.
 void AddOption(const std::string& name, bool* link, int* source, bool def, const std::string& description);
 void AddOption(const std::string& name, std::string* link, int* source, const std::string& def,
-               const std::string& description);
+               const std::string& description, StringOptionKind kind = kAnyText);
 void AddOption(const std::string& name, int* link, int* source, int def, const std::string& description);
 void AddOption(const std::string& name, float* link, int* source, float def, const std::string& description);
 
@@ -42,7 +52,9 @@ void SetSettingsFile(const std::string& name);
 const std::string& GetSettingsFile();
 
 // Resets every option to its default, then applies the settings file lines and the leading
-// "--" arguments (which are removed from argv) in that order. Malformed entries are fatal.
+// "--" arguments (which are removed from argv) in that order. Malformed entries are fatal, and
+// so is a path-part option whose final value is not one directory name (after a log line that
+// names the option and what it may be).
 void ParseOptions(int* argc, char*** argv, const std::string& settings_file);
 
 // ----- Start-up initialisers -----
@@ -70,8 +82,8 @@ class OptionDeclaration {
     AddOption(name, link, source, def, description);
   }
   OptionDeclaration(const std::string& name, std::string* link, int* source, const std::string& def,
-                    const std::string& description) {
-    AddOption(name, link, source, def, description);
+                    const std::string& description, StringOptionKind kind = kAnyText) {
+    AddOption(name, link, source, def, description, kind);
   }
   OptionDeclaration(const std::string& name, int* link, int* source, int def, const std::string& description) {
     AddOption(name, link, source, def, description);

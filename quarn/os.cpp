@@ -36,7 +36,7 @@ const OptionDeclaration gAddr2lineOption("addr2line", &gAddr2line, &gAddr2lineSo
 std::string gConfigName = "VEX.";
 int gConfigNameSource = 0;
 const OptionDeclaration gConfigNameOption("config_name", &gConfigName, &gConfigNameSource, std::string("VEX."),
-                                          "Name of the per-user configuration directory");
+                                          "Name of the per-user configuration directory", kPathPart);
 std::string loc_exename;
 const StartupInitializer gExePathInitializer(&ResolveExePath, -100);
 

@@ -70,7 +70,8 @@ void RemoveRepeats(std::vector<std::string>* paths) {
 // Whether a failed read of a regular file means there is none: no file, or a file of another
 // kind (refused as such, or a socket or a device that cannot be opened).
 bool IsMissing(int error) {
-  return error == ENOENT || error == ENOTDIR || error == EINVAL || error == ENXIO || error == ENODEV;
+  return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL || error == ENXIO ||
+         error == ENODEV;
 }
 
 // "./data//x.lua" and "data/x.lua" name the same checked copy.
@@ -347,6 +348,21 @@ std::unique_ptr<ReloadDecider> gReloadDecider;
 }  // namespace
 
 namespace {
+// The messages of the runtime's own loader where it would give one: "cannot open" with the
+// system's reason when the file cannot be opened, "cannot read" when it opens but gives no
+// script (a directory: "Is a directory"). A FIFO or a device, which that loader would wait on
+// or read without end, is refused with a reason of its own, and so is a name that a NUL byte
+// would cut short (it would load another file than the one named).
+void PushLoadFailure(lua_State* L, const std::string& path, int error) {
+  if (path.find('\0') != std::string::npos)
+    lua_pushfstring(L, "cannot open %s: the file name holds a NUL byte", path.c_str());
+  else if (error == EINVAL)
+    lua_pushfstring(L, "cannot open %s: not a regular file", path.c_str());
+  else
+    lua_pushfstring(L, "cannot %s %s: %s", error == EISDIR || error == EIO ? "read" : "open", path.c_str(),
+                    strerror(error));
+}
+
 // mode as for load: null for text and binary chunks alike.
 int LoadScript(lua_State* L, const std::string& path, const ScriptSnapshot* snapshot, const char* mode) {
   std::string chunk_name = "@" + path;
@@ -358,9 +374,7 @@ int LoadScript(lua_State* L, const std::string& path, const ScriptSnapshot* snap
   }
   if (!bytes) {
     if (!OsReadRegularFile(path, &read)) {
-      // A FIFO, a device or a directory is as good as missing, and says so the same way.
-      int error = IsMissing(errno) ? ENOENT : errno;
-      lua_pushfstring(L, "cannot %s %s: %s", error == EIO ? "read" : "open", path.c_str(), strerror(error));
+      PushLoadFailure(L, path, errno);
       return LUA_ERRFILE;
     }
     bytes = &read;
@@ -408,50 +422,144 @@ int ScriptLoadfile(lua_State* L) {
   return 1;
 }
 
-// The Lua file searcher of require, with package.path as before; a path that is no regular file
-// is passed over as a missing one.
-int ScriptSearchLuaFile(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
-  lua_getfield(L, lua_upvalueindex(1), "path");
+// The name require and its searchers are given. A NUL byte would reach the searchers cut short
+// and load (and record under the whole name) another module than the one named.
+const char* ModuleName(lua_State* L) {
+  size_t length = 0;
+  const char* name = luaL_checklstring(L, 1, &length);
+  if (strlen(name) != length) luaL_argerror(L, 1, "module name holds a NUL byte");
+  return name;
+}
+
+// The first file for `name` on the search path in package field `field` (path or cpath) that
+// opens as a regular file, without blocking: the searchers' own look passes over a FIFO (which
+// would hold the start until a writer came) and takes a directory. True with *found set; false
+// with the "no file" lines of every name tried. The package table is at `package`.
+bool FindModuleFile(lua_State* L, int package, const char* field, const std::string& name, std::string* found,
+                    std::string* not_found) {
+  lua_getfield(L, package, field);
   const char* path = lua_tostring(L, -1);
-  if (!path) return luaL_error(L, LUA_QL("package.%s") " must be a string", "path");
-  const char* file_part = luaL_gsub(L, name, ".", LUA_DIRSEP);
-  std::string module_path = file_part;
-  std::string not_found;
-  for (const char* at = path;;) {
-    while (*at == ';') ++at;
-    if (!*at) break;
-    const char* end = strchr(at, ';');
-    if (!end) end = at + strlen(at);
-    std::string filename = luaL_gsub(L, std::string(at, end - at).c_str(), LUA_PATH_MARK, module_path.c_str());
-    lua_pop(L, 1);
-    at = end;
-    FILE* file = OsOpenRegularFile(filename);
-    if (!file) {
-      not_found += "\n\tno file '" + filename + "'";
+  if (!path) luaL_error(L, LUA_QL("package.%s") " must be a string", field);
+  std::string templates = path;
+  lua_pop(L, 1);
+  std::string file_part = luaL_gsub(L, name.c_str(), ".", LUA_DIRSEP);
+  lua_pop(L, 1);
+  not_found->clear();
+  for (size_t at = 0; at < templates.size();) {
+    size_t end = templates.find(';', at);
+    if (end == std::string::npos) end = templates.size();
+    if (end == at) {
+      ++at;
       continue;
     }
-    fclose(file);
-    if (LoadScriptFile(L, filename) != 0)
-      return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", lua_tostring(L, 1),
-                        filename.c_str(), lua_tostring(L, -1));
+    std::string filename = luaL_gsub(L, templates.substr(at, end - at).c_str(), LUA_PATH_MARK, file_part.c_str());
+    lua_pop(L, 1);
+    at = end;
+    if (FILE* file = OsOpenRegularFile(filename)) {
+      fclose(file);
+      *found = filename;
+      return true;
+    }
+    *not_found += "\n\tno file '" + filename + "'";
+  }
+  return false;
+}
+
+// The Lua file searcher of require, with package.path as before. Upvalue 1: the package table
+// the runtime's own searcher reads (the others are unused here).
+int ScriptSearchLuaFile(lua_State* L) {
+  const char* name = ModuleName(L);
+  std::string filename, not_found;
+  if (!FindModuleFile(L, lua_upvalueindex(1), "path", name, &filename, &not_found)) {
+    lua_pushlstring(L, not_found.data(), not_found.size());
     return 1;
   }
-  lua_pushlstring(L, not_found.data(), not_found.size());
+  if (LoadScriptFile(L, filename) != 0)
+    return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name, filename.c_str(),
+                      lua_tostring(L, -1));
   return 1;
+}
+
+// The C library searchers of require (one library per module, and the all-in-one library of a
+// module's root). The file is found here, only a regular one; loading it (the entry function's
+// name, keeping the library open) stays with the runtime's own searcher, which is pointed at
+// that one file. Upvalues: the package table that searcher reads, the searcher, and whether it
+// looks for the root of the name ("a" for "a.b.c").
+int ScriptSearchCLibrary(lua_State* L) {
+  const char* name = ModuleName(L);
+  lua_settop(L, 1);
+  std::string search = name;
+  if (lua_toboolean(L, lua_upvalueindex(3))) {
+    const char* dot = strchr(name, '.');
+    if (!dot) return 0;  // a name without a root has no all-in-one library
+    search.assign(name, dot - name);
+  }
+  const int package = lua_upvalueindex(1);
+  std::string filename, not_found;
+  if (!FindModuleFile(L, package, "cpath", search, &filename, &not_found)) {
+    lua_pushlstring(L, not_found.data(), not_found.size());
+    return 1;
+  }
+  // The runtime's searcher would read these characters as more names or as the module's place.
+  if (filename.find_first_of(";" LUA_PATH_MARK) != std::string::npos)
+    return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\tthe file name holds ';' or '%s'",
+                      name, filename.c_str(), LUA_PATH_MARK);
+  lua_getfield(L, package, "cpath");  // 2: the search path, put back afterwards
+  lua_pushlstring(L, filename.data(), filename.size());
+  lua_setfield(L, package, "cpath");
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_pushvalue(L, 1);
+  int status = lua_pcall(L, 1, 1, 0);
+  lua_pushvalue(L, 2);
+  lua_setfield(L, package, "cpath");
+  if (status != 0) lua_error(L);
+  return 1;
+}
+
+// require (name): as before, but a name with a NUL byte is an error. Upvalue 1: the runtime's own.
+int ScriptRequire(lua_State* L) {
+  ModuleName(L);
+  lua_settop(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// Puts `searcher` in place of the runtime's own at `index` of package.loaders (at the top of the
+// stack), with the upvalues the searchers above take: the package table the runtime's searcher
+// reads, that searcher, and `root`.
+void ReplaceSearcher(lua_State* L, int index, lua_CFunction searcher, bool root) {
+  lua_rawgeti(L, -1, index);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_getfenv(L, -1);
+  lua_insert(L, -2);
+  lua_pushboolean(L, root);
+  lua_pushcclosure(L, searcher, 3);
+  lua_rawseti(L, -2, index);
 }
 }  // namespace
 
 void InstallScriptLoaders(lua_State* L) {
   lua_register(L, "dofile", &ScriptDofile);
   lua_register(L, "loadfile", &ScriptLoadfile);
+  lua_getglobal(L, "require");
+  if (lua_isfunction(L, -1)) {
+    lua_pushcclosure(L, &ScriptRequire, 1);
+    lua_setglobal(L, "require");
+  } else {
+    lua_pop(L, 1);
+  }
   lua_getglobal(L, "package");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "loaders");
     if (lua_istable(L, -1)) {
-      lua_pushvalue(L, -2);
-      lua_pushcclosure(L, &ScriptSearchLuaFile, 1);
-      lua_rawseti(L, -2, 2);
+      ReplaceSearcher(L, 2, &ScriptSearchLuaFile, false);
+      ReplaceSearcher(L, 3, &ScriptSearchCLibrary, false);
+      ReplaceSearcher(L, 4, &ScriptSearchCLibrary, true);
     }
     lua_pop(L, 1);
   }

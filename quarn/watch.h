@@ -138,13 +138,15 @@ class ReloadDecider {
 };
 
 // Loads a script file as luaL_loadfile does (chunk name "@" + path, same messages), but only a
-// regular file: anything else is "cannot open" like a missing file, and opening never blocks.
-// While live reload holds a checked copy of the file, the copy is compiled instead.
+// regular file, and opening never blocks: a FIFO or a device is "cannot open ...: not a regular
+// file", a name with a NUL byte is refused. While live reload holds a checked copy of the file,
+// the copy is compiled instead.
 int LoadScriptFile(lua_State* L, const std::string& path);
 // The same with the checked copies given (null: none).
 int LoadScriptFileFrom(lua_State* L, const std::string& path, const ScriptSnapshot* snapshot);
 // Routes the scripts' own loading of files (dofile, loadfile and the Lua file searcher of
-// require) through LoadScriptFile.
+// require) through LoadScriptFile; the C library searchers of require take only regular files
+// too, and require refuses a module name with a NUL byte.
 void InstallScriptLoaders(lua_State* L);
 
 // Host hooks. StartScriptWatch watches "data" and "quarn" below the working directory when the

@@ -3,12 +3,16 @@
 #
 #   scripts/package.sh [--name NAME] GAME_DIR OUT
 #
-# makes OUT/NAME/ and OUT/NAME.tar.gz. NAME defaults to the game directory's name. The folder
-# holds the host (vex), the shared libraries it needs that a desktop Linux does not carry
-# (lib/), the game's data/ and quarn/, the launcher `play` and README.txt for players. The host
-# is build/vex (built first when missing) or the one VEX_BINARY names.
+# makes OUT/NAME/ and OUT/NAME.tar.gz, and OUT/NAME.debug with the host's debugging
+# information. NAME defaults to the game directory's name. The folder holds the host (vex,
+# stripped), the shared libraries it needs that a desktop Linux does not carry (lib/), the
+# game's data/ and quarn/, the launcher `play` and README.txt for players. The host is
+# build/vex (built first when missing) or the one VEX_BINARY names. A package made before is
+# replaced only once the new one is complete: any failure leaves it as it was.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Byte-wise tests of names and settings, whatever the caller's language.
+export LC_ALL=C
+root=$(cd -- "$(dirname -- "$0")/.." && pwd)
 
 usage() {
   echo "usage: scripts/package.sh [--name NAME] GAME_DIR OUT" >&2
@@ -36,14 +40,46 @@ out=$2
 
 [ -f "$game/data/wrap.lua" ] ||
   fail "$game is not a game directory: it has no data/wrap.lua (the script the host starts)"
-game=$(cd "$game" && pwd)
+game=$(cd -- "$game" && pwd -P)
 if [ -z "$name" ]; then
   # The folder, the tarball and the per-user directory carry the name: keep it to plain characters.
-  name=$(basename "$game" | sed 's/[^A-Za-z0-9._-]/-/g; s/^[.-]*//')
+  name=$(basename -- "$game" | sed 's/[^A-Za-z0-9._-]/-/g; s/^[.-]*//')
 fi
 case "$name" in
   ''|.*|*[!A-Za-z0-9._-]*) fail "the name '$name' must be letters, digits, '.', '_' or '-' and not start with '.'" ;;
 esac
+
+# The value the host would take for config_name from the game's settings file: the last line
+# naming the option (name compared by its letters, as the host does); "unset" when none does.
+settings_config() {
+  awk '
+    BEGIN { value = "unset" }
+    { sub(/#.*/, ""); sub(/^[ \t\r]+/, ""); sub(/[ \t\r]+$/, ""); eq = index($0, "="); if (eq == 0) next
+      key = tolower(substr($0, 1, eq - 1)); gsub(/[^a-z]/, "", key)
+      if (key == "configname") value = "=" substr($0, eq + 1) }
+    END { print value }' "$1"
+}
+# What the host allows for config_name (the folder's name in the per-user directory); its
+# reason, word for word, when the value is not allowed.
+path_part_problem() {
+  local v=$1
+  if [ -z "$v" ] || [ "$v" = . ] || [ "$v" = .. ] || [ ${#v} -gt 255 ] || [[ $v == */* ]] ||
+     [[ $v =~ [[:cntrl:]] ]]; then
+    echo 'it must be one folder name: 1 to 255 bytes, not "." or "..", with no "/" and no control characters'
+  fi
+}
+config=""
+if [ -f "$game/quarn/settings" ]; then
+  config=$(settings_config "$game/quarn/settings")
+  if [ "$config" = unset ]; then
+    config=""
+  else
+    config=${config#=}
+    problem=$(path_part_problem "$config")
+    [ -z "$problem" ] || fail "$game/quarn/settings: invalid value \"$config\" for option config_name: $problem"
+  fi
+fi
+
 font=""
 for f in "$game/Sansation_Regular.ttf" "$game/data/Sansation_Regular.ttf"; do
   if [ -f "$f" ]; then font=$f; break; fi
@@ -55,33 +91,41 @@ if [ ! -x "$host" ]; then
   [ -z "${VEX_BINARY:-}" ] || fail "no host at $host"
   "$root/scripts/build.sh"
 fi
-for tool in patchelf ldd readelf tar; do
+for tool in patchelf ldd readelf tar objcopy realpath; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-dest="$out/$name"
+# Checked before anything is made: a refusal leaves nothing behind in the game.
+out=$(realpath -m -- "$out")
 case "$out/" in
   "$game"/data/*|"$game"/quarn/*) fail "OUT must not lie inside the game's data/ or quarn/, which go into the package" ;;
 esac
+dest="$out/$name"
 if [ -e "$dest" ] && [ ! -f "$dest/.vex-package" ]; then
   fail "$dest exists and is not a package made by this script; remove it or choose another OUT"
 fi
-stage=$(mktemp -d "$out/.$name.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
+mkdir -p -- "$out"
+# Everything new is made under a temporary name in OUT (the same file system, so that the
+# renames at the end are atomic) and removed on any failure.
+work=$(mktemp -d "$out/.$name.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+stage="$work/$name"
+mkdir "$stage"
 
 # Libraries the package leaves to the player's system: the C library, the C++ and compiler
 # runtimes (the player's GL driver links them too, and an older copy would shadow theirs), zlib,
-# OpenGL and its drivers, the X11 and Wayland client libraries, and the sound servers' client
-# libraries. What those link in turn is the system's business too: it is never followed.
+# OpenGL and its drivers, the X11 and Wayland client libraries, and the ALSA and PulseAudio
+# clients. What those link in turn is the system's business too: it is never followed. sndio's
+# client is no part of most desktops (SDL2 and OpenAL Soft link it directly): it is bundled.
+# JACK and PipeWire are never linked directly; the sound libraries load them at run time, when
+# there.
 system_lib() {
   case "$1" in
     ld-linux*|libc.so.*|libm.so.*|libdl.so.*|libpthread.so.*|librt.so.*|libresolv.so.*|libutil.so.*|libanl.so.*|libmvec.so.*) return 0 ;;
     libstdc++.so.*|libgcc_s.so.*|libz.so.*) return 0 ;;
     libGL.so.*|libGLX.so.*|libGLX_*|libGLdispatch.so.*|libOpenGL.so.*|libEGL.so.*|libEGL_*|libGLES*|libgbm.so.*|libdrm*|libglapi.so.*) return 0 ;;
     libX*|libxcb*|libxshmfence.so.*|libxkbcommon.so.*|libwayland-*) return 0 ;;
-    libasound.so.*|libpulse.so.*|libpulse-simple.so.*|libsndio.so.*|libjack.so.*|libpipewire-*) return 0 ;;
+    libasound.so.*|libpulse.so.*|libpulse-simple.so.*|libjack.so.*|libpipewire-*) return 0 ;;
   esac
   return 1
 }
@@ -112,7 +156,12 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 
 mkdir -p "$stage/lib"
-install -m 755 "$host" "$stage/vex"
+# The host without its debugging information, which stays beside the package: crash traces of
+# the shipped host name functions and lines again with it (see README.txt in the repository).
+debug_file="$name.debug"
+objcopy --only-keep-debug -- "$host" "$work/$debug_file"
+objcopy --strip-all --add-gnu-debuglink="$work/$debug_file" -- "$host" "$stage/vex"
+chmod 755 "$stage/vex"
 patchelf --set-rpath '$ORIGIN/lib' "$stage/vex"
 for entry in "${bundled[@]}"; do
   soname=${entry%%=*}
@@ -135,14 +184,6 @@ if [ -d "$game/quarn" ]; then
 fi
 # The per-user directory is the game's own: the settings name it unless the game already does.
 settings="$stage/quarn/settings"
-config=""
-if [ -f "$settings" ]; then
-  config=$(awk '
-    { sub(/#.*/, ""); eq = index($0, "="); if (eq == 0) next
-      key = tolower(substr($0, 1, eq - 1)); gsub(/[^a-z]/, "", key)
-      if (key == "configname") { value = substr($0, eq + 1); sub(/[ \t\r]+$/, "", value) } }
-    END { print value }' "$settings")
-fi
 if [ -z "$config" ]; then
   config=$name
   if [ -s "$settings" ] && [ -n "$(tail -c 1 "$settings")" ]; then echo >> "$settings"; fi
@@ -180,8 +221,23 @@ Made with VEX.
 EOF
 touch "$stage/.vex-package"
 
-rm -rf "$dest" "$out/$name.tar.gz"
-mv "$stage" "$dest"
-trap - EXIT
-tar -C "$out" --owner=0 --group=0 --numeric-owner --exclude=.vex-package -czf "$out/$name.tar.gz" "$name"
-echo "package: $dest ($(ls "$dest/lib" | wc -l) libraries) and $out/$name.tar.gz"
+# Whoever unpacks it (root for all users, say) and whatever the umask here: folders 0755, and
+# every file readable by all (executables keep their x bits).
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod a+r,go-w {} +
+
+# The tarball is complete (gzip's end written, the data on disk) before anything old goes.
+tar -C "$work" --owner=0 --group=0 --numeric-owner --exclude=.vex-package -czf "$work/$name.tar.gz" -- "$name"
+gzip -t "$work/$name.tar.gz"
+sync -- "$work/$name.tar.gz" "$work/$debug_file"
+chmod 644 "$work/$name.tar.gz" "$work/$debug_file"
+if [ -e "$dest" ]; then
+  mv -- "$dest" "$work/previous"
+fi
+if ! mv -- "$stage" "$dest"; then
+  [ ! -e "$work/previous" ] || mv -- "$work/previous" "$dest"
+  fail "cannot put the new package in place of $dest"
+fi
+mv -- "$work/$name.tar.gz" "$out/$name.tar.gz"
+mv -- "$work/$debug_file" "$out/$debug_file"
+echo "package: $dest ($(ls "$dest/lib" | wc -l) libraries), $out/$name.tar.gz and $out/$debug_file"

@@ -41,10 +41,11 @@ FILE* OsOpenRegularFile(const std::string& path) {
   // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
-  struct stat st;
+  struct stat st = {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    errno = EINVAL;
+    // A directory says so, as reading one would; a FIFO or a device is refused as such.
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   // Regular files never block; reads go back to the ordinary mode all the same.

@@ -28,8 +28,9 @@ void OsThreadEnd();
 void OsMessageBox(const std::string& title, const std::string& text);
 // Opens a file for reading ("rb") only when it is a regular file. A FIFO, a device, a socket or
 // a directory would block the frame loop or never end, so they count as missing: null, with
-// errno set (ENOENT for a missing file, EINVAL for a file of another kind, ENXIO for a socket). A name with a NUL
-// byte in it is refused (EINVAL) rather than cut short. Never blocks on opening.
+// errno set (ENOENT for a missing file, EISDIR for a directory, EINVAL for a FIFO or a device,
+// ENXIO for a socket). A name with a NUL byte in it is refused (EINVAL) rather than cut short.
+// Never blocks on opening.
 FILE* OsOpenRegularFile(const std::string& path);
 // The whole of a regular file into *bytes; false (errno set) as above, on a read error, when
 // the file passes the limit (EFBIG, with a log line) or when memory runs out (ENOMEM).

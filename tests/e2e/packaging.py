@@ -10,20 +10,26 @@ PACKAGE_SH = os.path.join(SOURCE_DIR, "scripts", "package.sh")
 
 # What a package may leave to the player's system: the C library and the dynamic loader, the
 # C++ and compiler runtimes, zlib, OpenGL and its driver stack, the X11 and Wayland client
-# libraries, and the sound servers' client libraries.
+# libraries, and the ALSA and PulseAudio clients (not sndio's, which most desktops lack).
 ALLOWED_SYSTEM = re.compile(
     r"^(ld-linux[-\w.]*\.so\.\d+"
     r"|lib(c|m|dl|pthread|rt|resolv|util|anl|mvec)\.so\.\d+"
     r"|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libz\.so\.1"
     r"|libGL(X|dispatch)?\.so\.\d+|libOpenGL\.so\.0|libEGL\.so\.1|libgbm\.so\.1|libdrm\.so\.2"
     r"|libX\w+\.so\.\d+|libxcb[-\w]*\.so\.\d+|libxkbcommon\.so\.0|libwayland-(client|cursor|egl)\.so\.\d+"
-    r"|libasound\.so\.2|libpulse\.so\.0|libsndio\.so\.7\.0)$")
+    r"|libasound\.so\.2|libpulse\.so\.0)$")
 
 # Libraries a desktop Linux does not carry: each must come from the package.
 MUST_BUNDLE = ["libluajit-5.1.so.2", "libSDL2-2.0.so.0", "libopenal.so.1", "libsndfile.so.1", "libFLAC.so.12",
                "libvorbis.so.0", "libvorbisenc.so.2", "libogg.so.0", "libopus.so.0", "libmpg123.so.0",
                "libmp3lame.so.0", "libfreetype.so.6", "libbrotlidec.so.1", "libpng16.so.16", "libjpeg.so.62",
-               "libsamplerate.so.0", "libepoxy.so.0", "libGLU.so.1"]
+               "libsamplerate.so.0", "libepoxy.so.0", "libGLU.so.1", "libsndio.so.7.0"]
+
+# What the host and package.sh say a config_name must be.
+CONFIG_NAME_RULE = ('it must be one folder name: 1 to 255 bytes, not "." or "..", with no "/" and no control '
+                    'characters')
+# Values of config_name that would name a directory elsewhere, or none.
+BAD_CONFIG_NAMES = ["../x", ".", "..", "a/b", "/", "/etc", "x/", "../../.ssh", "", "n" * 256]
 
 
 def package(game, out, *options, env=None):

@@ -1,6 +1,7 @@
 """Files the host reads, and file names from scripts: a FIFO, a directory, /dev/zero or a socket
 where a picture, a sound, the font or the settings file is looked for is a missing file (the host
-never waits on one), and a name with a NUL byte in it names no file."""
+never waits on one), and a name with a NUL byte in it names no file. Scripts load only regular
+files too, with the script runtime's own messages where it would give one."""
 import os
 import socket
 import struct
@@ -86,6 +87,43 @@ class SpecialFilesTest(VexTestCase):
         self.assertIn("sound asked", log)
         self.assertNotIn("Cannot find sound effect", log)
         self.assertIn("still running", log)
+
+
+SCRIPTS_GAME = PRELUDE + r'''
+function wrap_init()
+  print("loadfile adir", select(2, loadfile("data/adir")))
+  print("dofile adir", select(2, pcall(dofile, "data/adir")))
+  print("loadfile fifo", select(2, loadfile("data/fifo.lua")))
+  -- data/cf.so is a FIFO on the C library search path ("./?.so").
+  local ok, e = pcall(require, "data.cf")
+  print("require cf", ok, e:find("no file './data/cf.so'", 1, true) ~= nil)
+  local ok2, e2 = pcall(require, "data.mod\0junk")
+  print("require nul", ok2, e2:match("module name holds a NUL byte"), runs)
+  print("require mod", require("data.mod"), runs)
+end
+function game_loop()
+  if frame_count == 2 then TriggerExit() end
+end
+'''
+
+
+class ScriptFilesTest(VexTestCase):
+    def test_scripts_load_only_regular_files_with_the_runtimes_messages(self):
+        game = self.make_game(files={"data/wrap.lua": SCRIPTS_GAME,
+                                     "data/mod.lua": "runs = (runs or 0) + 1 return 'mod'\n"})
+        data = os.path.join(game, "data")
+        make_special(os.path.join(data, "adir"), "dir")
+        make_special(os.path.join(data, "fifo.lua"), "fifo")
+        make_special(os.path.join(data, "cf.so"), "fifo")
+        p = VexProcess(game, self.x.display)
+        self.assertEqual(p.wait(), 0, p.log)
+        log = p.log
+        self.assertIn("] loadfile adir\tcannot read data/adir: Is a directory\n", log)
+        self.assertIn("] dofile adir\tcannot read data/adir: Is a directory\n", log)
+        self.assertIn("] loadfile fifo\tcannot open data/fifo.lua: not a regular file\n", log)
+        self.assertIn("] require cf\tfalse\ttrue\n", log)
+        self.assertIn("] require nul\tfalse\tmodule name holds a NUL byte\tnil\n", log)
+        self.assertIn("] require mod\tmod\t1\n", log)
 
 
 class NulNamesTest(VexTestCase):

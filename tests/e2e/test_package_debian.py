@@ -22,16 +22,16 @@ import debsrc  # noqa: E402
 
 SUITE = "bookworm"
 # Only what a desktop brings anyway and the package leaves to the system: the X server, Mesa's GL,
-# the X11 and Wayland client libraries and the sound servers' client libraries that SDL2 and
-# OpenAL Soft link.
+# the X11 and Wayland client libraries and the ALSA and PulseAudio clients. Not sndio's client
+# (SDL2 and OpenAL Soft link it, most desktops lack it) nor JACK's.
 EXTRA = ["xvfb", "xauth", "libgl1", "libglx-mesa0", "libgl1-mesa-dri", "libgbm1", "libopengl0", "libx11-6",
          "libxext6", "libxcursor1", "libxi6", "libxrandr2", "libxss1", "libxxf86vm1", "libxfixes3", "libxkbcommon0",
-         "libwayland-client0", "libwayland-cursor0", "libwayland-egl1", "libasound2", "libpulse0", "libsndio7.0"]
+         "libwayland-client0", "libwayland-cursor0", "libwayland-egl1", "libasound2", "libpulse0"]
 # The package's libraries that the root does not have. The others arrive with those packages
 # (libpulse0 depends on libsndfile1 and its codecs, the X server's font library on FreeType and
 # libpng): for them ldd and the running process's map show that the package's copies are used.
 ABSENT = ["libluajit-5.1.so.2", "libSDL2-2.0.so.0", "libopenal.so.1", "libjpeg.so.62", "libsamplerate.so.0",
-          "libepoxy.so.0", "libGLU.so.1", "libdecor-0.so.0"]
+          "libepoxy.so.0", "libGLU.so.1", "libdecor-0.so.0", "libsndio.so.7.0"]
 CACHE = os.path.join(os.path.dirname(os.path.abspath(VEX)), "package-debian")
 MOMENT = re.compile(r"demo: showcase moment, .*ship=([-\d.]+),([-\d.]+)")
 
@@ -122,6 +122,9 @@ class CleanDebianTest(unittest.TestCase):
         private_mount(self, root)
         for soname in ABSENT:
             self.assertEqual(glob.glob(os.path.join(root, "usr", "lib", "*", soname)), [], soname)
+        # Neither sound client that desktops commonly lack is there for the host to lean on.
+        for pattern in ("libsndio*", "libjack*"):
+            self.assertEqual(glob.glob(os.path.join(root, "usr", "lib", "*", pattern)), [], pattern)
 
         out = tempfile.mkdtemp(prefix="vexpkg")
         self.addCleanup(shutil.rmtree, out, True)

@@ -322,7 +322,7 @@ end
             with self.subTest(args=args):
                 p = VexProcess(game_dir, self.x.display, ["--report=false"] + args)
                 self.addCleanup(p.kill)
-                p.wait_for(re.escape("cannot open data/wrap.lua: No such file or directory"))
+                p.wait_for(re.escape("cannot open data/wrap.lua: not a regular file"))
                 p.wait_for(r"TICK v1 \d+")
                 self.assertEqual(BLUE, self.colour(p))
                 self.game = game_dir

@@ -34,6 +34,11 @@ float gScale = 0;
 int gScaleSource = -1;
 const OptionDeclaration gScaleOption("scale", &gScale, &gScaleSource, 1.5f, "How big");
 
+// A string option that names one directory, as config_name does.
+std::string gFolder;
+int gFolderSource = -1;
+const OptionDeclaration gFolderOption("save_folder", &gFolder, &gFolderSource, "Saves", "A folder", kPathPart);
+
 // Regex for the log line of a failed CHECK in args.cpp with the given condition text.
 std::string CheckFailure(const std::string& condition) {
   std::string escaped;
@@ -253,6 +258,42 @@ TEST(ParseOptionsDeathTest, MalformedEntriesAreFatal) {
     SCOPED_TRACE(c.args[1]);
     EXPECT_EXIT(Parse(c.args), ::testing::ExitedWithCode(1), c.pattern);
   }
+}
+
+TEST(ParseOptionsDeathTest, APathPartOptionMustNameOneFolder) {
+  const std::string kAllowed =
+      ": it must be one folder name: 1 to 255 bytes, not \"\\.\" or \"\\.\\.\", with no \"/\" and no control "
+      "characters\n(.|\n)*" + CheckFailure("problem.empty()");
+  const struct {
+    std::string value, shown;
+  } kRefused[] = {
+      {"../x", "\\.\\./x"}, {".", "\\."},   {"..", "\\.\\."},        {"a/b", "a/b"},
+      {"", ""},               {"/", "/"},     {"/etc", "/etc"},        {"x/", "x/"},
+      {"a\nb", "a\\\\x0ab"},  {"tab\t", "tab\\\\x09"}, {"del\x7f", "del\\\\x7f"}, {std::string(256, 'n'), std::string(256, 'n')},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EXIT(Parse({"prog", "--save_folder=" + c.value}), ::testing::ExitedWithCode(1),
+                "Invalid value \"" + c.shown + "\" for option save_folder" + kAllowed);
+    EXPECT_FALSE(PathPartProblem(c.value).empty());
+  }
+  for (const std::string& value : std::vector<std::string>{"My Game", "VEX.", "..x", "x..", "...", "Jeu d'\xc3\xa9t\xc3\xa9", "-dash",
+                                  std::string(255, 'n')}) {
+    SCOPED_TRACE(value);
+    Parse({"prog", "--save_folder=" + value});
+    EXPECT_EQ(value, gFolder);
+    EXPECT_EQ("", PathPartProblem(value));
+  }
+  // The value that counts is the last one: the command line mends a bad settings file line,
+  // and a bad one there spoils a good line.
+  SettingsFile bad("save_folder=../../.ssh\n");
+  Parse({"prog", "--save_folder=Mine"}, bad.path());
+  EXPECT_EQ("Mine", gFolder);
+  EXPECT_EXIT(Parse({"prog"}, bad.path()), ::testing::ExitedWithCode(1),
+              "Invalid value \"\\.\\./\\.\\./\\.ssh\" for option save_folder" + kAllowed);
+  SettingsFile good("save_folder=Mine\n");
+  EXPECT_EXIT(Parse({"prog", "--save_folder=a/b"}, good.path()), ::testing::ExitedWithCode(1),
+              "Invalid value \"a/b\" for option save_folder" + kAllowed);
 }
 
 TEST(ParseOptionsDeathTest, MalformedSettingsFileLinesAreFatal) {

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -443,42 +444,150 @@ TEST_F(SpecialFileTest, TheCheckCountsThemAsGone) {
     EXPECT_EQ(CompileResult::kGone, CompileScriptFile(file.second).kind) << file.first;
 }
 
-TEST_F(SpecialFileTest, LoadingAScriptSaysWhatItSaysForAMissingFile) {
+// Runs `code` in L and returns its one result as text, or "error: " and the message.
+std::string RunLua(lua_State* L, const std::string& code) {
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    std::string message = std::string("error: ") + lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return message;
+  }
+  std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
+  lua_pop(L, 1);
+  return result;
+}
+
+// Lua source text for a string literal holding any bytes.
+std::string LuaString(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) out += "\\" + std::to_string(c);
+  return out + "\"";
+}
+
+// The message of each of the three ways a script loads a file by name: LoadScriptFile (the
+// bootstrap), dofile and loadfile.
+std::vector<std::string> LoadMessages(lua_State* L, const std::string& path) {
+  std::vector<std::string> messages;
+  EXPECT_EQ(LUA_ERRFILE, LoadScriptFile(L, path));
+  messages.push_back(lua_tostring(L, -1));
+  lua_pop(L, 1);
+  messages.push_back(RunLua(L, "local ok, e = pcall(dofile, " + LuaString(path) + ") return e"));
+  messages.push_back(RunLua(L, "local f, e = loadfile(" + LuaString(path) + ") return e"));
+  return messages;
+}
+
+TEST_F(SpecialFileTest, LoadingAScriptGivesTheRuntimesOwnMessageWhereItWouldGiveOne) {
+  lua_State* stock = luaL_newstate();
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   InstallScriptLoaders(L);
-  // The message of the script runtime's own loader for a missing file of the same name.
-  auto missing = [L](const std::string& path) {
-    EXPECT_NE(0, luaL_loadfile(L, (path + ".missing").c_str()));
-    std::string message = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return message.replace(message.find(".missing"), 8, "");
+  MakeDir("dir");
+  Write("script.lua", "return 1\n");
+  // Files the runtime's own loader answers at once: each of ours must say what it says.
+  std::vector<std::pair<std::string, std::string>> answered = {
+      {"missing file", root_ + "/none.lua"},
+      {"directory", root_ + "/dir"},
+      {"directory with a slash", root_ + "/dir/"},
+      {"file used as a directory", root_ + "/script.lua/x.lua"},
+      {"missing directory", root_ + "/none/x.lua"},
+      {"empty name", ""},
   };
-  auto run = [L](const std::string& code) {
-    EXPECT_EQ(0, luaL_loadstring(L, code.c_str())) << code;
-    lua_pcall(L, 0, 1, 0);
-    std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-    lua_pop(L, 1);
-    return result;
+  std::string dangling = root_ + "/dangling.lua";
+  EXPECT_EQ(0, symlink((root_ + "/none.lua").c_str(), dangling.c_str()));
+  answered.emplace_back("dangling link", dangling);
+  for (const auto& file : SpecialFiles())
+    if (file.first == "socket" || file.first == "directory") answered.push_back(file);
+  if (geteuid() != 0) {
+    Write("unreadable.lua", "return 1\n");
+    EXPECT_EQ(0, chmod((root_ + "/unreadable.lua").c_str(), 0));
+    answered.emplace_back("unreadable file", root_ + "/unreadable.lua");
+  }
+  for (const auto& file : answered) {
+    SCOPED_TRACE(file.first);
+    ASSERT_EQ(LUA_ERRFILE, luaL_loadfile(stock, file.second.c_str()));
+    std::string expected = lua_tostring(stock, -1);
+    lua_pop(stock, 1);
+    for (const std::string& message : LoadMessages(L, file.second)) EXPECT_EQ(expected, message);
+  }
+  EXPECT_EQ("cannot read " + root_ + "/dir: Is a directory", LoadMessages(L, root_ + "/dir")[2]);
+
+  // Where the runtime's loader would wait for a writer (a FIFO) or read a device, ours refuses
+  // at once and says why; so for a name that a NUL byte would cut short to another file's.
+  const struct {
+    std::string path, message;
+  } kRefused[] = {
+      {root_ + "/fifo.lua", "cannot open " + root_ + "/fifo.lua: not a regular file"},
+      {root_ + "/zero.lua", "cannot open " + root_ + "/zero.lua: not a regular file"},
+      {root_ + "/script.lua" + std::string(1, '\0') + "x",
+       "cannot open " + root_ + "/script.lua: the file name holds a NUL byte"},
   };
+  for (const auto& c : kRefused)
+    for (const std::string& message : LoadMessages(L, c.path)) EXPECT_EQ(c.message, message);
+  lua_close(L);
+  lua_close(stock);
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(SpecialFileTest, RequirePassesOverFilesThatAreNotRegularInEverySearcher) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  InstallScriptLoaders(L);
   std::vector<std::pair<std::string, std::string>> files = SpecialFiles();
+  // Held open for writing as well, with bytes to read, so that a searcher that opens the FIFO
+  // and reads it fails the test instead of waiting for a writer.
+  int fifo = open((root_ + "/fifo.lua").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_LE(0, fifo);
+  const std::string junk(16384, 'x');
+  ASSERT_EQ((ssize_t)junk.size(), write(fifo, junk.data(), junk.size()));
   files.emplace_back("missing file", root_ + "/none.lua");
+  RunLua(L, "package.path = '" + root_ + "/?.lua' package.cpath = '" + root_ + "/?.lua'");
   for (const auto& file : files) {
     SCOPED_TRACE(file.first);
     const std::string& path = file.second;
-    EXPECT_EQ(LUA_ERRFILE, LoadScriptFile(L, path));
-    EXPECT_EQ(missing(path), lua_tostring(L, -1));
-    lua_pop(L, 1);
-    EXPECT_EQ(missing(path), run("local ok, e = pcall(dofile, '" + path + "') return e"));
-    EXPECT_EQ(missing(path), run("local f, e = loadfile('" + path + "') return e"));
-    // require passes over it as over a missing file.
-    std::string searched = run("package.path = '" + root_ + "/?.lua' local ok, e = pcall(require, '" +
-                               path.substr(root_.size() + 1, path.size() - root_.size() - 5) + "') return e");
-    EXPECT_NE(std::string::npos, searched.find("no file '" + path + "'")) << searched;
+    std::string module = path.substr(root_.size() + 1, path.size() - root_.size() - 5);
+    // The same file is on both search paths: the Lua, the C and the all-in-one searcher each
+    // pass over it (the last one for the module's root), and none of them waits on a FIFO.
+    std::string searched = RunLua(L, "local ok, e = pcall(require, '" + module + ".sub') return e");
+    EXPECT_NE(std::string::npos, searched.find("module '" + module + ".sub' not found:")) << searched;
+    EXPECT_EQ(1u, CountOf(searched, "no file '" + path + "'")) << searched;
+    searched = RunLua(L, "local ok, e = pcall(require, '" + module + "') return e");
+    EXPECT_EQ(2u, CountOf(searched, "no file '" + path + "'")) << searched;
   }
+  close(fifo);
   lua_close(L);
 }
 
+TEST_F(FileWatchTest, RequireLoadsCLibrariesAndRefusesANameWithANulByte) {
+  MakeDir("data");
+  Write("data/wrap.lua", "runs = (runs or 0) + 1 return 'wrap'\n");
+  Write("junk.so", "not a library\n");
+  std::string copy = "cp '" VEX_TEST_CMODULE "' '" + root_ + "/cmod.so'";
+  ASSERT_EQ(0, system(copy.c_str()));
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  InstallScriptLoaders(L);
+  const std::string cpath = root_ + "/?.so";
+  RunLua(L, "package.path = '" + root_ + "/?.lua' package.cpath = '" + cpath + "'");
+  // The library's own entry function, and the one for a submodule in the library of its root.
+  EXPECT_EQ("from C", RunLua(L, "return require('cmod')"));
+  EXPECT_EQ("from C, sub", RunLua(L, "return require('cmod.sub')"));
+  // A regular file that is no library: the loader's message names the file on the search path.
+  std::string junk = RunLua(L, "return require('junk')");
+  EXPECT_EQ(0u, junk.find("error: error loading module 'junk' from file '" + root_ + "/junk.so':\n\t")) << junk;
+  EXPECT_EQ(cpath, RunLua(L, "return package.cpath")) << "the search path is as it was, after a failure too";
+
+  EXPECT_EQ("wrap", RunLua(L, "return require('data.wrap')"));
+  std::string nul = RunLua(L, "local m = require(" + LuaString(std::string("data.wrap\0junk", 14)) + ") return m");
+  EXPECT_NE(std::string::npos, nul.find("bad argument #1 to 'require' (module name holds a NUL byte)")) << nul;
+  EXPECT_EQ("1", RunLua(L, "return runs"));
+  EXPECT_EQ("nil", RunLua(L, "local n = 0 for k in pairs(package.loaded) do if k:find('%z') then n = n + 1 end end "
+                             "return n > 0 and 'recorded' or 'nil'"));
+  lua_close(L);
+}
 TEST_F(FileWatchTest, ScriptsLoadAsBeforeOrFromTheirCheckedCopy) {
   MakeDir("data");
   Write("data/mod.lua", "#!/usr/bin/env luajit\nreturn ... , 'disk'\n");
