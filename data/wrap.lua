@@ -554,10 +554,9 @@ function wrap_init(...)
 end
 
 function fuckshit()
-  -- Called on a restart and at exit: the best score goes to disk, and the music stops (the
-  -- restarted scripts start their own).
+  -- Called on a restart and at exit: the best score goes to disk (the music stops by itself
+  -- when these scripts close; the restarted ones start their own).
   save_best()
-  if music then music:Stop() end
   print("demo: state saved, " .. summary(state))
   return state_text(state)
 end

@@ -84,6 +84,10 @@ void ReleaseSounds() {
   sounds.clear();
 }
 
+void StopScriptSounds() {
+  if (SoundSystem* system = sound_system()) system->StopPlayers();
+}
+
 SoundPlayer* OpenScriptSound(const char* function, const std::string& file, bool stream) {
   std::string path = file;
   struct stat st;

@@ -40,3 +40,7 @@ struct QueueKill<SoundPlayer> {
 // streamed from the file or decoded whole; null with one log line naming the script function,
 // the file and the reason.
 SoundPlayer* OpenScriptSound(const char* function, const std::string& file, bool stream);
+// Stops every source the scripts made: they belong to the script state that is closing, and a
+// looping one would otherwise play on under the next state (every F12 or saved file would add a
+// copy of the music).
+void StopScriptSounds();

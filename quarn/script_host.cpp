@@ -17,6 +17,7 @@ extern "C" {
 #include "LuaGL_ext.h"
 #include "core.h"
 #include "core_glutil.h"
+#include "core_sound.h"
 #include "debug.h"
 #include "error_screen.h"
 #include "script_globals.h"
@@ -107,6 +108,7 @@ void ScriptHost::Restart() {
 void ScriptHost::Close() {
   lua_State* L = state_;
   CHECK(!(luaL_loadstring(L, StringPrintf("if pepperfish_profiler then pepperfish_profiler:stop()  local outfile = io.open(\"profile_%d.txt\", \"w\") pepperfish_profiler:report(outfile) outfile:close() end", (int)time(__null)).c_str()) || lua_pcall(L, 0, (-1), 0)));
+  StopScriptSounds();
   LOG("lua closing");
   lua_close(L);
   LOG("lua closed");

@@ -327,6 +327,11 @@ void SoundSystem::StopAll() {
     alSourceStop(voices_[i].source);
     voices_[i].held = voices_[i].paused = false;
   }
+  StopPlayers();
+}
+
+void SoundSystem::StopPlayers() {
+  PlayersLock hold(gPlayersLock);
   for (SoundPlayer* p = players_; p; p = p->next_) p->Stop();
 }
 

@@ -87,6 +87,8 @@ class SoundSystem {
   void ResumeAll();
   bool IsPausedAll() const { return master_paused_; }
   void StopAll();
+  // Stops every player (the voices of samples play on).
+  void StopPlayers();
   // Voices started and not yet stopped or finished.
   int GetNumBusyVoices() const;
   // Players that exist (held by their owner, or let go while still playing).

@@ -90,6 +90,21 @@ class MusicE2E(SoundCase):
         end = int((runs[0][0] + runs[0][1]) * rate) - 1000
         self.assertLess(looped_error(out, self.source, start, gain, start, end), 1e-3)
 
+    def test_a_restart_stops_the_music_of_the_closed_scripts(self):
+        # Otherwise every F12 (and every saved file under --watch) would add one more copy of a
+        # looping piece of music that no script can reach any more.
+        def restart_once_playing(proc):
+            proc.wait_for("music started")
+            proc.window_id()
+            proc.xdotool("key", "F12")
+            proc.wait_for("second state running")
+        log, (rate, out) = self.run_scene("music_restart", {"music.ogg": ("copy", self.music)},
+                                          drive=restart_once_playing)
+        runs = active_runs(tone_levels(out, rate, 441, 0.01), 0.01, 0.03)
+        self.assertEqual(1, len(runs), runs)
+        # The second state runs 1.5 s of game time without music before it ends the game.
+        self.assertGreater(len(out) / rate - (runs[0][0] + runs[0][1]), 1.2, runs)
+
     def test_unplayable_files_give_nil_and_one_log_line(self):
         short = os.path.join(self.files, "short.ogg")
         synth(short, 0.2, 500)

@@ -112,8 +112,9 @@ class SoundCase(vexrun.VexTestCase):
         self.conf_dir = tempfile.mkdtemp(prefix="vexalsoft")
         self.addCleanup(shutil.rmtree, self.conf_dir, True)
 
-    def run_scene(self, scene, sounds=None, backend="wave", args=(), expect_rc=0):
-        """Runs the sound fixture with one scene; returns (log, output samples or None)."""
+    def run_scene(self, scene, sounds=None, backend="wave", args=(), expect_rc=0, drive=None):
+        """Runs the sound fixture with one scene; returns (log, output samples or None).
+        `drive`, when given, is called with the running process (to send it keys)."""
         with open(os.path.join(SCENES, scene + ".lua")) as f:
             game = self.make_game("sound", {"data/scene.lua": f.read(), "data/prelude.lua": vexrun.PRELUDE})
         for name, (kind, value) in (sounds or {}).items():
@@ -142,6 +143,12 @@ class SoundCase(vexrun.VexTestCase):
         # ALSOFT_DRIVERS, when set around the test, would override the file's list.
         env = {"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": backend}
         proc = vexrun.VexProcess(game, self.x.display, args=args, env=env)
+        if drive:
+            try:
+                drive(proc)
+            except BaseException:
+                proc.kill()
+                raise
         rc = proc.wait(60)
         log = proc.log
         self.assertEqual(expect_rc, rc, log)
