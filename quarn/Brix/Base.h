@@ -135,3 +135,18 @@ int RawClockMs();
 int64_t RawClockMicro();
 // Frame pacing target of System::Think, exposed for tests.
 int FramePacingTarget(int last_frame_time, int last_swap_duration, int refresh_rate);
+
+// The most bytes readers take from one file of a kind: far beyond what a game's files hold, so
+// that a huge or runaway file is refused before anything is read, and within what an int counts.
+struct FileSizeLimit {
+  int64_t bytes;
+  const char* kind;  // what the file was to be, for the log line: "picture"
+};
+extern const FileSizeLimit kPictureFileLimit;  // 256 MB
+extern const FileSizeLimit kFontFileLimit;     // 64 MB
+extern const FileSizeLimit kScriptFileLimit;   // 64 MB, scripts and settings
+extern const FileSizeLimit kSoundFileLimit;    // 256 MB
+extern const FileSizeLimit kAnyFileLimit;      // what a stream can count
+// Whether a file of `size` bytes at path is within the limit; when not, one log line names the
+// file, its size and the limit, and errno is EFBIG.
+bool FileSizeWithin(const std::string& path, int64_t size, const FileSizeLimit& limit);

@@ -12,23 +12,7 @@
 #include "Brix/Base.h"
 #include "Brix/OsSdl.h"
 
-const FileSizeLimit kPictureFileLimit = {256 << 20, "picture"};
-const FileSizeLimit kFontFileLimit = {64 << 20, "font"};
-const FileSizeLimit kScriptFileLimit = {64 << 20, "script"};
-const FileSizeLimit kSoundFileLimit = {256 << 20, "sound"};
-const FileSizeLimit kAnyFileLimit = {INT_MAX, "file"};
 
-bool FileSizeWithin(const std::string& path, int64_t size, const FileSizeLimit& limit) {
-  if (size <= limit.bytes) return true;
-  if (limit.bytes % (1 << 20) == 0)
-    LOG("%s not read: its %lld bytes pass the limit of %lld MB for a %s", path.c_str(), (long long)size,
-        (long long)(limit.bytes >> 20), limit.kind);
-  else
-    LOG("%s not read: its %lld bytes pass the limit of %lld bytes for a %s", path.c_str(), (long long)size,
-        (long long)limit.bytes, limit.kind);
-  errno = EFBIG;
-  return false;
-}
 
 // Only a regular file is opened: a FIFO, a device, a socket or a directory reads as a missing
 // file rather than blocking or never ending.

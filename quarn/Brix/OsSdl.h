@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Brix/InputStream.h"
+#include "Brix/Base.h"
 #include "Brix/Keys.h"
 #include "Brix/Thread.h"
 
