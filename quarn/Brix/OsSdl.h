@@ -103,6 +103,7 @@ Key OsAnyKeyFromScancode(int scancode);
 // The system's text input (dead keys, compose, input methods): on or off (on at start), and
 // where the input method's box goes, in window pixels.
 void OsSetTextInput(bool on);
+bool OsIsTextInputOn();
 void OsSetTextInputRect(int x, int y, int width, int height);
 
 // Gamepads (joysticks with a game controller mapping), numbered from 0 as OsGamepadEvent says.

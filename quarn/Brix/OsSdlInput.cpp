@@ -405,9 +405,16 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
       return true;
     case SDL_JOYBALLMOTION:
       return true;
-    case SDL_TEXTINPUT:
+    case SDL_TEXTINPUT: {
+      // A marker in the sample stream keeps the text in order with the key presses.
+      OsKeyEvent s = MakeSample(dev, e.text.timestamp, SDL_GetModState(), kNoKey, 0);
+      s.text = (int)data->typed_text.size();
       data->typed_text.push_back(e.text.text);
+      data->input_lock.Lock();
+      data->samples.push_back(s);
+      data->input_lock.Unlock();
       return true;
+    }
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -532,6 +539,8 @@ void OsSetTextInput(bool on) {
   if (on) SDL_StartTextInput();
   else SDL_StopTextInput();
 }
+
+bool OsIsTextInputOn() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive(); }
 
 void OsSetTextInputRect(int x, int y, int width, int height) {
   SDL_Rect r = {x, y, width, height};
