@@ -148,9 +148,14 @@ class GalleryTest(VexTestCase):
         self.wait('string prompt: "üé"')
         self.keys("End", "BackSpace")
         self.wait('string prompt: "ü"')
+        # Compose sequences give their character alone, not the letters pressed to make it.
+        self.xd("key", "--delay", "50", "Multi_key", "s", "s")
+        self.wait('string prompt: "üß"')
+        self.xd("key", "--delay", "50", "Multi_key", "apostrophe", "e")
+        self.wait('string prompt: "üßé"')
         self.finish()
         seen = re.findall(r'string prompt: "([^"]*)"', self.p.log)
-        self.assertEqual(["é", "éa", "éaß", "éß", "é", "üé", "ü"], seen)
+        self.assertEqual(["é", "éa", "éaß", "éß", "é", "üé", "ü", "üß", "üßé"], seen)
 
     def test_dialog_answers_and_gives_focus_back(self):
         self.click(*self.at("ask"))
