@@ -193,11 +193,13 @@ int LuaGetFrameTime(lua_State* L) {
 }
 
 // ----- The virtual gamepad of the tests -----
-// Test_AttachVirtualGamepad(name, vendor, product) -> device index (-1 on failure), GUID text.
+// Test_AttachVirtualGamepad(name, vendor, product[, hats]) -> device index (-1 on failure),
+// GUID text.
 int LuaTestAttach(lua_State* L) {
   std::string guid;
   lua_pushinteger(L, OsTestAttachVirtualGamepad(luaL_checkstring(L, 1), (int)luaL_checkinteger(L, 2),
-                                                (int)luaL_checkinteger(L, 3), &guid));
+                                                (int)luaL_checkinteger(L, 3), (int)luaL_optinteger(L, 4, 0),
+                                                &guid));
   lua_pushstring(L, guid.c_str());
   return 2;
 }
@@ -211,6 +213,12 @@ int LuaTestButton(lua_State* L) {
 int LuaTestAxis(lua_State* L) {
   lua_pushboolean(L, OsTestSetVirtualAxis((int)luaL_checkinteger(L, 1), (int)luaL_checkinteger(L, 2),
                                           (float)luaL_checknumber(L, 3)));
+  return 1;
+}
+
+int LuaTestHat(lua_State* L) {
+  lua_pushboolean(L, OsTestSetVirtualHat((int)luaL_checkinteger(L, 1), (int)luaL_checkinteger(L, 2),
+                                         (int)luaL_checkinteger(L, 3)));
   return 1;
 }
 
@@ -253,6 +261,7 @@ void RegisterInputFunctions(lua_State* L) {
       {"Test_AttachVirtualGamepad", LuaTestAttach},
       {"Test_SetVirtualButton", LuaTestButton},
       {"Test_SetVirtualAxis", LuaTestAxis},
+      {"Test_SetVirtualHat", LuaTestHat},
       {"Test_DetachVirtualGamepad", LuaTestDetach},
   };
   for (const luaL_Reg& f : kFunctions) lua_register(L, f.name, f.func);

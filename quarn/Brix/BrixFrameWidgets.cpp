@@ -1590,6 +1590,10 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
       if (b != GetCursor()) MoveCursor(b, true);
     }
   }
+  if (!event.text.empty()) {
+    InsertText(event.text);
+    return true;
+  }
   if (!IsAnyPress(event.type)) return false;
   bool shift = in && in->IsKeyDownNow(kKeyEitherShift);
   const std::string& text = GetText();
@@ -1629,14 +1633,33 @@ bool BaseTextPromptFrame::OnKeyEvent(const KeyEvent& event, bool) {
   }
   char c = TypedCharacter(event, in);
   if (!c) return false;
-  // Typing belongs to the prompt even when the character is refused.
-  if (!CanInsert(c, s != e)) return true;
-  std::string t = text;
-  t.replace(s, e - s, 1, c);
-  Edit(t, s + 1, s + 1);
+  // Typing belongs to the prompt even when the character is refused, or when it comes as text.
+  if (!in->IsTextInputOn()) Insert(std::string(1, c));
+  return true;
+}
+
+void BaseTextPromptFrame::Insert(const std::string& character) {
+  int s = GetSelectionStart(), e = GetSelectionEnd();
+  if (!CanInsertCharacter(character, s != e)) return;
+  std::string t = GetText();
+  t.replace(s, e - s, character);
+  const int after = s + (int)character.size();
+  Edit(t, after, after);
   Reformat();
   Changed();
-  return true;
+}
+
+bool BaseTextPromptFrame::CanInsertCharacter(const std::string& character, bool replacing) {
+  return character.size() == 1 && CanInsert(character[0], replacing);
+}
+
+void BaseTextPromptFrame::InsertText(const std::string& text) {
+  // Whole characters only: a byte that starts no valid character is dropped on its own.
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    if (DecodeUtf8(text, &pos) == kInvalidByte) continue;
+    Insert(text.substr(start, pos - start));
+  }
 }
 
 namespace {
@@ -1661,6 +1684,15 @@ std::string StringPromptFrame::GetType() { return "StringPromptFrame"; }
 bool StringPromptFrame::CanInsert(char c, bool replacing) {
   if (c < 32 || c > 126) return false;
   // The maximum length counts characters.
+  return replacing || CountChars(GetText()) < (size_t)max_length_;
+}
+
+bool StringPromptFrame::CanInsertCharacter(const std::string& character, bool replacing) {
+  if (character.size() == 1) return CanInsert(character[0], replacing);
+  size_t pos = 0;
+  const int cp = DecodeUtf8(character, &pos);
+  // Controls (C1) and invalid bytes are no text to edit.
+  if (cp == kInvalidByte || cp < 0xa0) return false;
   return replacing || CountChars(GetText()) < (size_t)max_length_;
 }
 

@@ -786,6 +786,9 @@ class DummyTextPromptFrame : public SingleParentFrame {
 // One-line text editing: the mouse places the cursor and selects, characters are offered to
 // CanInsert, Backspace / Delete remove, the cursor keys move (with Shift extending the
 // selection), Home and End jump to the ends.
+// Typed characters take one road each: while the system's text input is on they come from its
+// text (UTF-8, so also dead keys, compose and input methods) and the key presses insert
+// nothing; while it is off (or the input has no text input) they come from the key presses.
 class BaseTextPromptFrame : public SingleParentFrame {
  public:
   BaseTextPromptFrame(const std::string& text, const TextStyle& style, TextPromptView* view);
@@ -795,6 +798,9 @@ class BaseTextPromptFrame : public SingleParentFrame {
   virtual bool CanInsert(char c, bool replacing) = 0;
   // Brings the text into its canonical form after an insertion.
   virtual void Reformat() {}
+  // The same for one typed character of any code point, as its UTF-8 bytes (always one whole,
+  // valid character): by default only single-byte characters, through CanInsert.
+  virtual bool CanInsertCharacter(const std::string& character, bool replacing);
 
   const std::string& GetText() const { return Dummy()->GetText(); }
   // Replaces the text as it is (no CanInsert, no Reformat); the cursor goes to the end.
@@ -825,16 +831,22 @@ class BaseTextPromptFrame : public SingleParentFrame {
  private:
   void Changed();
   void MoveCursor(int position, bool extend);
+  // Offers one character (its UTF-8 bytes) and puts it in when accepted.
+  void Insert(const std::string& character);
+  // Inserts typed text character by character, as if each had been typed alone.
+  void InsertText(const std::string& text);
   bool dragging_ = false;
 };
 
-// A prompt for text of at most a given length, printable ASCII only.
+// A prompt for text of at most a given length (in characters): printable ASCII from key
+// presses, any printable character from typed text.
 class StringPromptFrame : public BaseTextPromptFrame {
  public:
   StringPromptFrame(const std::string& text, int max_length, const TextStyle& style, TextPromptView* view = nullptr);
   StringPromptFrame(const std::string& text, int max_length);
   std::string GetType() override;
   bool CanInsert(char c, bool replacing) override;
+  bool CanInsertCharacter(const std::string& character, bool replacing) override;
   int GetMaxLength() const { return max_length_; }
 
  private:

@@ -270,6 +270,7 @@ class OsInputSource : public InputSource {
                       std::vector<OsGamepadEvent>* pads) override {
     OsTakeFrameInput(window_->os_data(), keys, text, pads);
   }
+  bool IsTextInputOn() override { return OsIsTextInputOn(); }
 
  private:
   BrixWindow* window_;
@@ -680,6 +681,11 @@ void Input::ProcessSample(const OsKeyEvent& sample) {
   if (sample.key == kNoKey) {
     pending_dx_ += sample.dx;
     pending_dy_ += sample.dy;
+    if (sample.text >= 0 && sample.text < (int)typed_text_.size()) {
+      KeyEvent typed;
+      typed.text = typed_text_[sample.text];
+      DispatchEvent(typed);
+    }
   } else {
     OnOsKeyEvent(sample.key, sample.amount);
   }
@@ -736,6 +742,11 @@ void Input::TakeFrameInput(InputSource* source, bool release_all) {
     any_key_down_[e.index] = e.kind != OsKeyboardEvent::Release;
     if (e.kind == OsKeyboardEvent::Press) any_key_pressed_[e.index] = true;
   }
+}
+
+bool Input::IsTextInputOn() {
+  InputSource* source = Source();
+  return source && source->IsTextInputOn();
 }
 
 bool Input::IsAnyKeyDown(int index) const { return index >= 0 && index < kNumKeyboardKeys && any_key_down_[index]; }

@@ -24,6 +24,8 @@ struct KeyEvent {
   enum Type { Nothing = 0, Release = 1, Press = 2, RepeatPress = 3, DoublePress = 4 };
   std::vector<Key> keys;  // the physical key first, then the any-joystick and derived keys it moved
   int type = Nothing;
+  // Typed text (UTF-8) from the system's text input, in an event of type Nothing with no keys.
+  std::string text;
   KeyEvent() {}
   KeyEvent(const std::vector<Key>& k, int t) : keys(k), type(t) {}
   // Whether the event names the key.
@@ -138,6 +140,8 @@ class InputSource {
     text->clear();
     pads->clear();
   }
+  // Whether the system's text input is on, so that typed characters arrive as text.
+  virtual bool IsTextInputOn() { return false; }
 };
 
 class Input {
@@ -184,6 +188,9 @@ class Input {
   // a release event and the frame's other key events and typed text are dropped.
   const std::vector<OsKeyboardEvent>& GetKeyboardEvents() const { return keyboard_events_; }
   const std::vector<std::string>& GetTypedText() const { return typed_text_; }
+  // Whether typed characters arrive as text events (the system's text input is on); when not,
+  // they are read from the key presses.
+  bool IsTextInputOn();
   const std::vector<OsGamepadEvent>& GetGamepadEvents() const { return gamepad_events_; }
   // By keyboard index, as the keyboard events left it; out-of-range indices are false.
   bool IsAnyKeyDown(int index) const;

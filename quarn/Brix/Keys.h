@@ -67,6 +67,9 @@ struct OsKeyEvent {
   Key key;          // the key sampled, or kNoKey for mouse motion
   float amount = 0; // 1 or 0 for keys and buttons; -1 ... 1 for axes and hats
   int dx = 0, dy = 0;  // mouse motion (kNoKey samples only)
+  // Typed text arrived here: its index in the frame's typed text (kNoKey samples only), so
+  // that it reaches the frames in order with the key presses around it; -1 for none.
+  int text = -1;
   int time = 0;        // GetTime milliseconds
   int cursor_x = 0, cursor_y = 0;  // screen pixels
   bool num_lock = false, caps_lock = false;

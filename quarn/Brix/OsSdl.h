@@ -110,6 +110,7 @@ Key OsAnyKeyFromScancode(int scancode);
 // The system's text input (dead keys, compose, input methods): on or off (on at start), and
 // where the input method's box goes, in window pixels.
 void OsSetTextInput(bool on);
+bool OsIsTextInputOn();
 void OsSetTextInputRect(int x, int y, int width, int height);
 
 // Gamepads (joysticks with a game controller mapping), numbered from 0 as OsGamepadEvent says.
@@ -137,9 +138,11 @@ int OsJoystickHat(OsWindowData* data, int joystick, int hat);
 
 // A virtual gamepad for tests, driven from the same process (a virtual device is visible only
 // to the process that made it). Attach returns its device index or -1, and its GUID as text.
-int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid);
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, int hats, std::string* guid);
 bool OsTestSetVirtualButton(int device_index, int button, bool down);
 bool OsTestSetVirtualAxis(int device_index, int axis, float value);
+// Directions as the device reports them: 1 up, 2 right, 4 down, 8 left, or-ed (0 centred).
+bool OsTestSetVirtualHat(int device_index, int hat, int directions);
 bool OsTestDetachVirtual(int device_index);
 
 void OsSetCursorPos(int x, int y);

@@ -405,9 +405,16 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
       return true;
     case SDL_JOYBALLMOTION:
       return true;
-    case SDL_TEXTINPUT:
+    case SDL_TEXTINPUT: {
+      // A marker in the sample stream keeps the text in order with the key presses.
+      OsKeyEvent s = MakeSample(dev, e.text.timestamp, SDL_GetModState(), kNoKey, 0);
+      s.text = (int)data->typed_text.size();
       data->typed_text.push_back(e.text.text);
+      data->input_lock.Lock();
+      data->samples.push_back(s);
+      data->input_lock.Unlock();
       return true;
+    }
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -533,6 +540,8 @@ void OsSetTextInput(bool on) {
   else SDL_StopTextInput();
 }
 
+bool OsIsTextInputOn() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive(); }
+
 void OsSetTextInputRect(int x, int y, int width, int height) {
   SDL_Rect r = {x, y, width, height};
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetTextInputRect(&r);
@@ -614,14 +623,15 @@ SDL_Joystick* VirtualPad(int device_index) {
 }
 }  // namespace
 
-int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, std::string* guid) {
-  if (gVirtualPad || !SDL_WasInit(SDL_INIT_JOYSTICK)) return -1;
+int OsTestAttachVirtualGamepad(const std::string& name, int vendor, int product, int hats, std::string* guid) {
+  if (gVirtualPad || !SDL_WasInit(SDL_INIT_JOYSTICK) || hats < 0) return -1;
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
   desc.naxes = kNumGamepadAxes;
   desc.nbuttons = kNumGamepadButtons;
+  desc.nhats = (Uint16)std::min(hats, 0xffff);
   desc.vendor_id = (Uint16)vendor;
   desc.product_id = (Uint16)product;
   desc.name = name.c_str();
@@ -647,6 +657,11 @@ bool OsTestSetVirtualAxis(int device_index, int axis, float value) {
   SDL_Joystick* j = VirtualPad(device_index);
   float v = std::min(std::max(value, -1.0f), 1.0f);
   return j && SDL_JoystickSetVirtualAxis(j, axis, (Sint16)(v < 0 ? v * 32768.0f : v * 32767.0f)) == 0;
+}
+
+bool OsTestSetVirtualHat(int device_index, int hat, int directions) {
+  SDL_Joystick* j = VirtualPad(device_index);
+  return j && SDL_JoystickSetVirtualHat(j, hat, (Uint8)(directions & 0x0f)) == 0;
 }
 
 bool OsTestDetachVirtual(int device_index) {

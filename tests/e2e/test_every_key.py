@@ -2,6 +2,7 @@
 through the X server (XTest, via xdotool) into UI_KeyEvent, UI_TextInput, Key_IsDown and
 Key_WasPressed, while UI_Key goes on seeing what it saw before."""
 import re
+import subprocess
 import unittest
 
 from vexrun import PRELUDE, VexProcess, VexTestCase
@@ -101,6 +102,26 @@ class TypedTextTest(KeysTestCase):
         self.p.wait_for("TEXT 120$")
         texts = self.lines(self.finish(), "TEXT ")
         self.assertEqual(texts, ["195,169", "195,159", "120"])
+
+
+class ComposedTextTest(KeysTestCase):
+    """Characters made of several keys: a dead key of the layout and a compose sequence, turned
+    into text by the X library's own input method (the hermetic environment names no input
+    method server) with the compose tables of the fixed locale."""
+
+    def test_dead_key_and_compose_sequences_give_one_character_each(self):
+        # The class's own X server gets a layout with dead keys (dead_acute on the apostrophe key).
+        subprocess.run(["setxkbmap", "-display", self.x.display, "us", "-variant", "intl"], check=True)
+        self.addCleanup(subprocess.run, ["setxkbmap", "-display", self.x.display, "us"])
+        self.start(WITH_KEY_EVENT)
+        for keys in (["dead_acute", "e"], ["Multi_key", "s", "s"], ["x"]):
+            self.p.xdotool("key", "--delay", "50", *keys)
+        self.p.wait_for("TEXT 120$")
+        log = self.finish()
+        # é and ß, each once, and never the letters they were made from.
+        self.assertEqual(self.lines(log, "TEXT "), ["195,169", "195,159", "120"], log)
+        # The dead key was the layout's own apostrophe key.
+        self.assertIn("[] [39] press", self.lines(log, "UIKEY "), log)
 
 
 # Calls the key queries with names of the every-key table, which they read by their first

@@ -23,9 +23,9 @@ function run_steps()
   end
 end
 dev = nil
-function attach()
+function attach(hats)
   local guid
-  dev, guid = Test_AttachVirtualGamepad("Virtual device", 0x1234, 0x5678)
+  dev, guid = Test_AttachVirtualGamepad("Virtual device", 0x1234, 0x5678, hats)
   print("ATTACHED " .. dev)
   local ok = Gamepad_AddMapping(guid .. ",VEX Test Pad,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6," ..
     "leftstick:b7,rightstick:b8,leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13," ..
@@ -103,6 +103,36 @@ class GamepadTest(VexTestCase):
         self.assertIn("MAPPING true", log)
         self.assertEqual(log.count("UI_Gamepad 1 added"), 1, log)
         self.assertEqual(log.count("PRESSED a"), 1, log)
+
+    def test_joystick_hats_in_every_direction(self):
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + DRIVER + r'''
+local last = {}
+function game_loop(ms)
+  if frame_count == 5 then print("READY") end
+  run_steps()
+  if Joystick_Count() > 0 then
+    -- Axes, buttons and hats, then each hat's direction (the third hat is not there: centred).
+    local seen = table.concat({Joystick_Counts(1)}, " ") .. ": " ..
+      table.concat({Joystick_Hat(1, 1), Joystick_Hat(1, 2), Joystick_Hat(1, 3)}, " ")
+    if seen ~= last.hats then print("HATS " .. seen) last.hats = seen end
+  end
+end
+'''})
+        p = VexProcess(game, self.x.display, env={"VEX_TEST_VIRTUAL_GAMEPAD": "1"})
+        self.addCleanup(p.kill)
+        p.wait_for("READY")
+        # The device's direction bits (up 1, right 2, down 4, left 8) and the name each gives.
+        directions = [(1, "up"), (3, "upright"), (2, "right"), (6, "downright"), (4, "down"),
+                      (12, "downleft"), (8, "left"), (9, "upleft"), (0, "centred")]
+        steps = [("attach(2)", ["HATS 6 15 2: centred centred centred"])]
+        steps += [("Test_SetVirtualHat(dev, 0, %d)" % bits, ["HATS 6 15 2: %s centred centred" % name])
+                  for bits, name in directions]
+        # The second hat on its own, the first left where it was.
+        steps += [("Test_SetVirtualHat(dev, 1, 12)", ["HATS 6 15 2: centred downleft centred"]),
+                  ("Test_DetachVirtualGamepad(dev)", ["DONE %d" % (len(steps) + 2)])]
+        self.run_steps(p, game, [(code, ["] " + line + "\n" for line in seen]) for code, seen in steps])
+        p.request_quit()
+        self.assertEqual(p.wait(), 0, p.log)
 
     def test_the_demo_is_played_with_a_gamepad(self):
         game = self.make_game()

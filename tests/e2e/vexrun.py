@@ -164,7 +164,8 @@ def hermetic_env(game):
     this machine or user. Temporary files, the runtime directory (where the sound client libraries
     put their sockets and cookies) and the home directory are fresh directories inside the game
     directory; the locale is fixed; sound goes to OpenAL Soft's silent device unless a test picks
-    another; the session bus is one that does not exist, so nothing is started or reached."""
+    another; the session bus is one that does not exist, so nothing is started or reached; no input
+    method server is named, so typed text is composed by the X library itself."""
     e = {k: v for k, v in os.environ.items()
          if not k.startswith(("LC_", "XDG_", "ALSOFT_", "PULSE_", "DBUS_", "SDL_", "LIBGL_", "MESA_"))
          and k not in ("LANG", "LANGUAGE", "HOME", "TMPDIR", "DISPLAY", "WAYLAND_DISPLAY", "AUDIODEV")}
@@ -181,6 +182,7 @@ def hermetic_env(game):
         "ALSOFT_DRIVERS": "null",
         "ALSOFT_CONF": os.devnull,
         "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(game, "run", "no-bus"),
+        "XMODIFIERS": "@im=none",
     })
     return e
 

@@ -48,6 +48,21 @@ struct SampleSource : InputSource {
   bool JoysticksChanged() override { return false; }
   void GetClientOrigin(int* ox, int* oy) override { *ox = *oy = 0; }
   void ShowCursor(bool) override {}
+  void TakeFrameInput(std::vector<OsKeyboardEvent>* keys, std::vector<std::string>* typed,
+                      std::vector<OsGamepadEvent>* pads) override {
+    keys->clear();
+    pads->clear();
+    typed->swap(text);
+    text.clear();
+  }
+  bool IsTextInputOn() override { return text_input; }
+  // A sample marking where typed text arrived (10 ms after the last sample).
+  OsKeyEvent Text(const std::string& typed) {
+    OsKeyEvent e = Sample(kNoKey, 0, 10);
+    e.text = (int)text.size();
+    text.push_back(typed);
+    return e;
+  }
   // Samples far apart never make a double press; a key held for a second repeats.
   OsKeyEvent Sample(Key key, float amount, int gap = 1000) {
     OsKeyEvent e;
@@ -60,6 +75,8 @@ struct SampleSource : InputSource {
   }
   int time = 1000;
   int x = 0, y = 0;
+  bool text_input = false;
+  std::vector<std::string> text;  // this frame's typed text
 };
 
 class GuiTest : public ::testing::Test {

@@ -161,6 +161,67 @@ TEST_F(PromptTest, IntegerPromptEditing) {
   }
 }
 
+// With the system's text input on, typed characters come from its text alone: each goes in
+// once and whole, in order with the editing keys of the same frame, while a character key's
+// own press inserts nothing (its text follows it, or nothing does, as with Ctrl held). With
+// text input off the key presses type, as the other prompt tests show.
+TEST_F(PromptTest, TypedTextGoesInOnceWholeAndInOrder) {
+  const std::string e = "\xc3\xa9", ss = "\xc3\x9f", ni = "\xe6\x97\xa5", hon = "\xe6\x9c\xac";
+  // One frame's input: a key pressed and let go (key != 0) or a piece of typed text.
+  struct Step {
+    int key;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::string start;
+    int max_length;
+    std::vector<std::vector<Step>> frames;
+    std::string text;
+    int cursor;
+  };
+  const Case cases[] = {
+      {"a key and its text", "", 10, {{{'a', ""}, {0, "a"}}}, "a", 1},
+      {"a dead key's e and the composed text", "", 10, {{{'e', ""}, {0, e}}}, e, 2},
+      {"a key without text", "x", 10, {{{'y', ""}}}, "x", 1},
+      {"text and keys in one frame", "", 10, {{{0, "a"}, {kKeyLeft, ""}, {0, ss}}}, ss + "a", 2},
+      {"Backspace after typed text", "x", 10, {{{0, e}}, {{kKeyBackspace, ""}}}, "x", 1},
+      {"Left, Delete over typed text", "", 10, {{{0, ss + e}}, {{kKeyLeft, ""}, {kKeyDelete, ""}}}, ss, 2},
+      {"an input method's two characters", "a", 10, {{{0, ni + hon}}}, "a" + ni + hon, 7},
+      {"the maximum length in characters", "a", 2, {{{0, ni + hon}}}, "a" + ni, 4},
+      {"a stray byte is dropped alone", "", 10, {{{0, "\xff" + e + "\x80"}}}, e, 2},
+      {"controls are refused", "", 10, {{{0, "\xc2\x85\x7f\t"}}}, "", 0},
+  };
+  source.text_input = true;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    StringPromptFrame* p = AddStringPrompt(k.start, k.max_length);
+    for (const std::vector<Step>& frame : k.frames) {
+      std::vector<OsKeyEvent> samples;
+      for (const Step& step : frame) {
+        if (!step.key) {
+          samples.push_back(source.Text(step.text));
+          continue;
+        }
+        samples.push_back(source.Sample(Key(step.key), 1, 10));
+        samples.push_back(source.Sample(Key(step.key), 0, 10));
+      }
+      RunFrame(samples);
+    }
+    EXPECT_EQ(k.text, p->GetText());
+    EXPECT_EQ(k.cursor, p->GetCursor());
+    EXPECT_EQ(k.cursor, p->GetSelectionStart());
+    w.RemoveFrame(ids.back());
+    ids.pop_back();
+  }
+  // An integer prompt takes digits as text, and refuses what it refuses from keys.
+  IntegerPromptFrame* n = AddIntegerPrompt(0, 0, 99);
+  Keys("B");
+  for (const std::string& t : {std::string("4"), e, std::string("-"), std::string("2"), std::string("7")})
+    RunFrame({source.Text(t)});
+  EXPECT_EQ("99", n->GetText());  // 427 clamped
+}
+
 // Outside a real window the text is drawn at a pixel size of 1, too small to aim at single
 // characters (the gallery's end-to-end test clicks between characters); the ends are certain.
 TEST_F(PromptTest, ClickPlacesTheCursorAndDragSelects) {
