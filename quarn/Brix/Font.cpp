@@ -227,7 +227,11 @@ FontFace* FontFace::Load(InputStream stream) {
   if (!lib) return nullptr;
   unsigned char* bytes = nullptr;
   int n = ReadAll(stream, &bytes);
-  if (!bytes) return nullptr;
+  if (!bytes) {
+    // The stream was valid, so only the allocation failed.
+    LOG("A font of %d bytes not read: out of memory", stream->GetLength());
+    return nullptr;
+  }
   FT_Face face = nullptr;
   if (FT_Error error = FT_New_Memory_Face(lib, bytes, n, 0, &face)) {
     const char* text = FT_Error_String(error);

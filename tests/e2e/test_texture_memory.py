@@ -126,36 +126,57 @@ end
         self.assertIn("MESSAGE cannot ", p.log)
         self.assertIn("data/huge.lua: File too large", p.log)
 
-    def test_out_of_memory_for_a_picture_gives_nil(self):
-        game = PRELUDE + r'''
+    def run_out_of_memory(self, files, loads, room_mb, sparse=()):
+        """Runs a game that, once the test has capped the host's address space at what it holds
+        plus room_mb, prints each Lua expression of loads as "LOAD i value"; returns the log.
+        sparse: (path, bytes) of files made of a hole, nothing on the disk."""
+        game = PRELUDE + r"""
 function game_loop()
   if frame_count == 2 then print("READY") end
   local f = io.open("go", "r")
   if not f then return end
   f:close()
   os.remove("go")
-  print("BIG " .. tostring(Texture("big")))
-  print("SMALL " .. tostring(Texture("small")))
+""" + "".join('  print("LOAD %d " .. tostring(%s))\n' % (i, load) for i, load in enumerate(loads)) + r"""
   TriggerExit()
 end
-'''
-        # 8192 x 8192: 256 MB of pixels, a few hundred KB on disk.
-        g = self.make_game(files={"data/wrap.lua": game, "data/big.png": solid_png(8192, (1, 2, 3, 255)),
-                                  "data/small.png": solid_png(4, (1, 2, 3, 255))})
+"""
+        g = self.make_game(files=dict(files, **{"data/wrap.lua": game}))
+        for name, size in sparse:
+            with open(os.path.join(g, name), "wb") as f:
+                f.truncate(size)
         p = VexProcess(g, self.x.display, ["--report=false"])
         self.addCleanup(p.kill)
         p.wait_for(r"READY")
         if sanitized():
             self.skipTest("the sanitizer's allocator reserves its own address space")
-        # Room for a little more than the host holds now, far from room for the picture.
         with open("/proc/%d/status" % p.proc.pid) as f:
             vm = [int(l.split()[1]) for l in f if l.startswith("VmSize:")][0] * 1024
-        resource.prlimit(p.proc.pid, resource.RLIMIT_AS, (vm + (96 << 20), resource.RLIM_INFINITY))
+        resource.prlimit(p.proc.pid, resource.RLIMIT_AS, (vm + (room_mb << 20), resource.RLIM_INFINITY))
         open(os.path.join(g, "go"), "w").close()
         self.assertEqual(0, p.wait(), p.log[-4000:])
-        self.assertIn("BIG nil", p.log)
-        self.assertIn("SMALL <texture \"small>", p.log)
-        self.assertIn("A picture of 8192 x 8192 pixels not made: out of memory", p.log)
+        return p.log
+
+    def test_out_of_memory_for_a_picture_gives_nil(self):
+        # 8192 x 8192: 256 MB of pixels, a few hundred KB on disk; room for a little more than
+        # the host holds now, far from room for the picture.
+        log = self.run_out_of_memory({"data/big.png": solid_png(8192, (1, 2, 3, 255)),
+                                      "data/small.png": solid_png(4, (1, 2, 3, 255))},
+                                     ['Texture("big")', 'Texture("small")'], 96)
+        self.assertIn("LOAD 0 nil", log)
+        self.assertIn("LOAD 1 <texture \"small>", log)
+        self.assertIn("A picture of 8192 x 8192 pixels not made: out of memory", log)
+
+    def test_out_of_memory_for_a_font_gives_nil(self):
+        with open(FONT, "rb") as f:
+            small = f.read()
+        # A font file within the size limit for fonts that does not fit in the room left; the host's own font, copied, still loads after it.
+        log = self.run_out_of_memory({"data/small.ttf": small},
+                                     ['Font_Load("big.ttf")', 'Font_Load("small.ttf") ~= nil'], 32,
+                                     sparse=[("data/big.ttf", 60 << 20)])
+        self.assertIn("LOAD 0 nil", log)
+        self.assertIn("LOAD 1 true", log)
+        self.assertIn("A font of %d bytes not read: out of memory" % (60 << 20), log)
 
     def test_fonts_are_one_per_file_and_go_when_unused(self):
         game = PRELUDE + RSS + r'''
