@@ -13,7 +13,7 @@ packages=(
   libopenal-dev libsndfile1-dev
   libsdl2-image-dev
   libgtest-dev
-  xvfb xauth xdotool libxdamage1 x11-apps x11-utils sox binutils fonts-dejavu-core fonts-wqy-microhei
+  xvfb xauth xdotool libxdamage1 x11-apps x11-utils x11-xkb-utils sox binutils fonts-dejavu-core fonts-wqy-microhei
   # scripts/package.sh sets the run-paths of a shipped game; its test builds a clean Debian root.
   patchelf debootstrap
 )
