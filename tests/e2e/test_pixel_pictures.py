@@ -162,9 +162,9 @@ end
 
 
 class PixelPicturesTest(VexTestCase):
-    def start(self, files):
+    def start(self, files, args=()):
         self.game = game = self.make_game(files=files)
-        p = VexProcess(game, self.x.display)
+        p = VexProcess(game, self.x.display, args)
         self.addCleanup(p.kill)
         return p
 
@@ -240,6 +240,21 @@ class PixelPicturesTest(VexTestCase):
         self.assertEqual(replaced.group(2), "%02x%02x%02x%02x" % (a, b, g, r))
         p.wait_for("drawn again", 60)
         expect(p.still_screenshot(), True)
+        self.finish(p)
+
+    def test_pictures_from_pixels_count_against_the_texture_budget(self):
+        game = PRELUDE + r'''
+function wrap_init()
+  local big = Texture_FromPixels(600, 600, string.rep("\255", 600 * 600 * 4))
+  print("made " .. tostring(big))
+end
+'''
+        p = self.start({"data/wrap.lua": game}, ["--texture_budget_mb=1"])
+        p.wait_for(r"made <texture \"pixels 600x600>")
+        # 1024 x 1024 x 4 bytes of picture and 4/3 of that of GL storage.
+        held = int(p.wait_for(r"Texture pixels 600x600: the textures scripts hold take (\d+) bytes, "
+                              r"past their budget of 1 MB \(texture_budget_mb\); loaded all the same").group(1))
+        self.assertGreaterEqual(held, 1024 * 1024 * 4 * 2)
         self.finish(p)
 
     def test_text_draw_shows_what_a_text_frame_drawn_the_same_way_shows(self):
