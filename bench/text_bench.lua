@@ -2,6 +2,8 @@
 --   draw   20,000 "Hello" per frame at varying positions through one TextFrame (SetPosition and
 --          Render per string) for 100 measured frames; logs a "TEXTBENCH draw ..." line with the
 --          CPU time per draw (whole run and median frame) and the peak memory.
+--   textdraw  the same 20,000 "Hello" a frame through Text_Draw (one call per string, the text
+--          laid out once and found again each call); logs a "TEXTBENCH textdraw ..." line.
 --   atlas  the time to build the first atlas of a size (the first layout of a text frame at a
 --          new size), for several sizes; logs "TEXTBENCH atlas ..." lines.
 dofile("data/bench_game.lua")
@@ -44,16 +46,23 @@ function render()
     if frame == 3 then time_atlases() done = true end
     return false
   end
+  local cpu, median = clock()
+  if cpu then
+    print(measure.result("TEXTBENCH " .. mode .. " impl vex", "draw", "%.3f", MEASURED, DRAWS, cpu, median))
+    done = true
+    return false
+  end
+  if mode == "textdraw" then
+    local Text_Draw = Text_Draw
+    for i = 0, DRAWS - 1 do
+      Text_Draw("Hello", (i * 37 + frame * 13) % 1000, (i * 53 + frame * 7) % 760)
+    end
+    return false
+  end
   if not text then
     text = TextFrame_Make("Hello")
     Text_SetColor(text, 1, 1, 1, 1)
     text:UpdateSize(0, 0)
-  end
-  local cpu, median = clock()
-  if cpu then
-    print(measure.result("TEXTBENCH draw impl vex", "draw", "%.3f", MEASURED, DRAWS, cpu, median))
-    done = true
-    return false
   end
   local SetPosition, Render = text.SetPosition, text.Render
   for i = 0, DRAWS - 1 do

@@ -92,3 +92,6 @@ class PerfBarManager {
 
 // Registers the engine functions and script classes in the global namespace (luabind).
 void RegisterEngineBindings(lua_State* state);
+// Lets go of the texts Text_Draw keeps laid out (when the scripts close: the fonts they drew
+// with may go, and the host's own goes at exit).
+void DropTextDrawTexts();

@@ -10,11 +10,15 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include <luabind/exception_handler.hpp>
@@ -242,6 +246,128 @@ struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
 }  // namespace
 
 namespace {
+// The object of a script class at `index`, or null when the value there is not one. Through
+// luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
+template <class T>
+T* ScriptObjectAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+  try {
+    return luabind::object_cast<T*>(luabind::object(luabind::from_stack(L, index)));
+  } catch (const luabind::cast_failed&) {
+    return nullptr;
+  }
+}
+
+// Text_Draw's laid-out texts: a text frame for each text, pixel size and font drawn lately, so
+// that drawing the same text every frame lays it out once. An entry no Text_Draw used in this
+// pass or the one before goes at the end of the pass; past kMostCachedTexts the text is laid out,
+// drawn and dropped at once.
+struct CachedTextKey {
+  std::string text;
+  int pixel_size;
+  Font* font;
+  bool operator==(const CachedTextKey& o) const {
+    return pixel_size == o.pixel_size && font == o.font && text == o.text;
+  }
+};
+struct CachedTextKeyHash {
+  size_t operator()(const CachedTextKey& k) const {
+    return std::hash<std::string>()(k.text) ^ ((size_t)k.pixel_size * 0x9e3779b97f4a7c15ull) ^
+           std::hash<const void*>()(k.font);
+  }
+};
+struct CachedText {
+  std::unique_ptr<TextFrame> frame;
+  unsigned pass;  // the last pass that drew it
+};
+const size_t kMostCachedTexts = 65536;
+std::unordered_map<CachedTextKey, CachedText, CachedTextKeyHash>& CachedTexts() {
+  static auto* texts = new std::unordered_map<CachedTextKey, CachedText, CachedTextKeyHash>();
+  return *texts;
+}
+unsigned gTextPass = 0;
+bool gTextSweepQueued = false;
+
+void SweepCachedTexts(void*) {
+  gTextSweepQueued = false;
+  auto& texts = CachedTexts();
+  bool dropped = false;
+  for (auto it = texts.begin(); it != texts.end();) {
+    if (it->second.pass + 1 < gTextPass) {
+      it = texts.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  ++gTextPass;
+  // A font that only cached texts still drew with may go now.
+  if (dropped) QueueFontSweep();
+  if (!texts.empty()) {
+    gTextSweepQueued = true;
+    gKillList.push_back({nullptr, &SweepCachedTexts});
+  }
+}
+
+}  // namespace
+
+void DropTextDrawTexts() {
+  if (CachedTexts().empty()) return;
+  CachedTexts().clear();
+  QueueFontSweep();
+}
+
+namespace {
+// Text_Draw(text, x, y [, size, r, g, b, a, font]): white, in the default size and font unless
+// told otherwise, at whole pixels (rounded down).
+int ScriptTextDraw(lua_State* L) {
+  size_t length = 0;
+  const char* chars = luaL_checklstring(L, 1, &length);
+  const lua_Number x = luaL_checknumber(L, 2), y = luaL_checknumber(L, 3);
+  const float size = (float)luaL_optnumber(L, 4, kDefaultTextStyle.size);
+  const Color color((float)luaL_optnumber(L, 5, 1), (float)luaL_optnumber(L, 6, 1), (float)luaL_optnumber(L, 7, 1),
+                    (float)luaL_optnumber(L, 8, 1));
+  Font* font = kDefaultTextStyle.font;
+  if (!lua_isnoneornil(L, 9)) {
+    Font* given = ScriptObjectAt<Font>(L, 9);
+    if (!given) luaL_error(L, "Text_Draw: the font must be one Font_Load made");
+    font = given;
+  }
+  if (!(size > 0 && size <= 16)) luaL_error(L, "Text_Draw: the size must be above 0 and at most 16");
+  if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) luaL_error(L, "Text_Draw: the position must be finite");
+  if (length == 0 || !WindowOpenForDrawing()) return 0;
+  auto& texts = CachedTexts();
+  CachedTextKey key{std::string(chars, length), TextPixelSize(size), font};
+  auto it = texts.find(key);
+  std::unique_ptr<TextFrame> uncached;
+  TextFrame* frame;
+  if (it != texts.end()) {
+    frame = it->second.frame.get();
+    it->second.pass = gTextPass;
+  } else {
+    std::unique_ptr<TextFrame> made(new TextFrame(key.text));
+    made->SetTextSize(size);
+    made->SetFont(font);
+    made->UpdateSize(0, 0);
+    frame = made.get();
+    if (texts.size() < kMostCachedTexts) {
+      texts.emplace(std::move(key), CachedText{std::move(made), gTextPass});
+      if (!gTextSweepQueued) {
+        gTextSweepQueued = true;
+        gKillList.push_back({nullptr, &SweepCachedTexts});
+      }
+    } else {
+      uncached = std::move(made);
+    }
+  }
+  frame->SetColor(color);
+  frame->SetPosition((int)std::floor(x), (int)std::floor(y), 0, 0, ScreenWidth() - 1, ScreenHeight() - 1);
+  frame->Render();
+  return 0;
+}
+}  // namespace
+
+namespace {
 // A script error raised inside a bound function (by the Lua interface, or by a script the
 // function calls) unwinds through luabind as an exception of no C++ type, which luabind would
 // report as "Unknown C++ exception". The error value is still on top of the calling state, and
@@ -263,15 +389,7 @@ namespace {
 // arguments (angle 0, scale 1, the vertical scale as the horizontal one, origin at the
 // top-left), and a game draws thousands a frame, so the call costs as little as it can.
 const WrappedTex& SpriteSelf(lua_State* L, const char* method) {
-  // Through luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
-  WrappedTex* tex = nullptr;
-  if (lua_type(L, 1) == LUA_TUSERDATA) {
-    try {
-      tex = luabind::object_cast<WrappedTex*>(luabind::object(luabind::from_stack(L, 1)));
-    } catch (const luabind::cast_failed&) {
-      tex = nullptr;
-    }
-  }
+  WrappedTex* tex = ScriptObjectAt<WrappedTex>(L, 1);
   if (!tex) luaL_error(L, "%s: call it on a texture, as tex:%s(...)", method, method);
   return *tex;
 }
@@ -296,6 +414,69 @@ int TexDrawRegion(lua_State* L) {
   const double rx = luaL_checknumber(L, 2), ry = luaL_checknumber(L, 3);
   const double rw = luaL_checknumber(L, 4), rh = luaL_checknumber(L, 5);
   DrawSprite(L, tex, 6, rx, ry, rw, rh);
+  return 0;
+}
+
+int TexSetFilter(lua_State* L) {
+  WrappedTex& tex = const_cast<WrappedTex&>(SpriteSelf(L, "SetFilter"));
+  const char* filter = luaL_checkstring(L, 2);
+  const bool linear = strcmp(filter, "linear") == 0;
+  if (!linear && strcmp(filter, "nearest") != 0)
+    luaL_error(L, "SetFilter: the filter is \"nearest\" or \"linear\", not \"%s\"", filter);
+  tex.SetSmooth(linear);
+  return 0;
+}
+
+// A whole number argument from 1 to `most`, or a script error naming the function and what it is.
+int CheckSide(lua_State* L, int arg, const char* function, const char* what, int least, int most) {
+  const lua_Number n = luaL_checknumber(L, arg);
+  if (!(n >= least && n <= most) || n != (lua_Number)(int)n)
+    luaL_error(L, "%s: the %s must be a whole number from %d to %d, not %s", function, what, least, most,
+               lua_tostring(L, arg));
+  return (int)n;
+}
+
+// The RGBA bytes of a w x h rectangle at argument `arg`, exactly as many as it needs.
+const unsigned char* CheckRgba(lua_State* L, int arg, const char* function, int w, int h) {
+  size_t length = 0;
+  const char* bytes = luaL_checklstring(L, arg, &length);
+  const size_t needed = (size_t)w * h * 4;
+  if (length != needed)
+    luaL_error(L, "%s: %dx%d pixels take %d bytes of RGBA, the string has %d", function, w, h, (int)needed,
+               (int)length);
+  return reinterpret_cast<const unsigned char*>(bytes);
+}
+
+int ScriptTextureFromPixels(lua_State* L) {
+  static const char kName[] = "Texture_FromPixels";
+  const int w = CheckSide(L, 1, kName, "width", 1, kMaxPixelTextureSide);
+  const int h = CheckSide(L, 2, kName, "height", 1, kMaxPixelTextureSide);
+  if (PixelTextureBytes(w, h) > kMaxPixelTextureBytes)
+    luaL_error(L, "%s: a picture of %dx%d pixels would take more than the %d MB a picture may", kName, w, h,
+               (int)(kMaxPixelTextureBytes >> 20));
+  const unsigned char* rgba = CheckRgba(L, 3, kName, w, h);
+  WrappedTexRef tex = MakePixelTexture(L, w, h, rgba);
+  if (!tex.get()) {
+    lua_pushnil(L);
+    return 1;
+  }
+  luabind::object(L, tex).push(L);
+  return 1;
+}
+
+// tex:Replace(rgba [, x, y, w, h]): the whole picture, or the rectangle given.
+int TexReplace(lua_State* L) {
+  static const char kName[] = "Replace";
+  WrappedTex& tex = const_cast<WrappedTex&>(SpriteSelf(L, kName));
+  if (!tex.Replaceable()) luaL_error(L, "Replace: only a picture made by Texture_FromPixels can be replaced");
+  int x = 0, y = 0, w = tex.GetWidth(), h = tex.GetHeight();
+  if (!lua_isnoneornil(L, 3)) {
+    x = CheckSide(L, 3, kName, "x", 0, tex.GetWidth() - 1);
+    y = CheckSide(L, 4, kName, "y", 0, tex.GetHeight() - 1);
+    w = CheckSide(L, 5, kName, "width", 1, tex.GetWidth() - x);
+    h = CheckSide(L, 6, kName, "height", 1, tex.GetHeight() - y);
+  }
+  tex.Replace(x, y, w, h, CheckRgba(L, 2, kName, w, h));
   return 0;
 }
 
@@ -417,5 +598,11 @@ void RegisterEngineBindings(lua_State* state) {
   lua_setfield(state, -2, "Draw");
   lua_pushcfunction(state, TexDrawRegion);
   lua_setfield(state, -2, "DrawRegion");
+  lua_pushcfunction(state, TexSetFilter);
+  lua_setfield(state, -2, "SetFilter");
+  lua_pushcfunction(state, TexReplace);
+  lua_setfield(state, -2, "Replace");
   lua_pop(state, 1);
+  lua_register(state, "Texture_FromPixels", ScriptTextureFromPixels);
+  lua_register(state, "Text_Draw", ScriptTextDraw);
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <new>
 #include <vector>
@@ -220,8 +221,8 @@ bool EncodePng(int w, int h, const unsigned char* pixels, std::vector<unsigned c
 }
 }  // namespace
 
-WrappedTex::WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name)
-    : texture(nullptr), image(picture->image.get()), name(name), picture_(std::move(picture)) {
+WrappedTex::WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name, bool replaceable)
+    : texture(nullptr), image(picture->image.get()), name(name), picture_(std::move(picture)), replaceable_(replaceable) {
   texture = new Texture(image, GL_LINEAR, GL_LINEAR);
   bytes = GlStorageBytes(*image);
   gTextureBytes += bytes;
@@ -278,6 +279,23 @@ void WrappedTex::SetTexture() const {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
+void WrappedTex::SetSmooth(bool smooth) {
+  const GLenum filter = smooth ? GL_LINEAR : GL_NEAREST;
+  texture->SetFilters(filter, filter);
+}
+
+void WrappedTex::Replace(int x, int y, int w, int h, const unsigned char* rgba) {
+  CHECK(replaceable_ && image->GetBpp() == 32 && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= GetWidth() &&
+        y + h <= GetHeight());
+  for (int row = 0; row < h; ++row)
+    memcpy(image->Row(y + row) + (size_t)x * 4, rgba + (size_t)row * w * 4, (size_t)w * 4);
+  // The copies of the last column and row beside the picture follow it.
+  const bool edge = x + w == GetWidth() || y + h == GetHeight();
+  if (edge) image->FillBorder();
+  const int below = y + h == GetHeight() ? 1 : 0;
+  texture->UploadRows(y, std::min(y + h + below, GetInternalHeight()));
+}
+
 void WrappedTex::DrawRegion(double rx, double ry, double rw, double rh, double x, double y, double degrees,
                             double scale_x, double scale_y, double ox, double oy) const {
   if (!WindowOpenForDrawing()) return;
@@ -288,28 +306,50 @@ void WrappedTex::DrawRegion(double rx, double ry, double rw, double rh, double x
   // Texture coordinates are exact picture pixels whatever SetTexture left in the matrix.
   state.plain_texture_matrix = true;
   const Color c = GlGetColor();
-  const float iw = (float)image->GetInternalWidth(), ih = (float)image->GetInternalHeight();
-  const float s1 = (float)(rx / iw), t1 = (float)(ry / ih), s2 = (float)((rx + rw) / iw), t2 = (float)((ry + rh) / ih);
-  // Corners relative to the origin, scaled.
-  const double left = -ox * scale_x, right = (rw - ox) * scale_x;
-  const double top = -oy * scale_y, bottom = (rh - oy) * scale_y;
-  const double u[4] = {left, right, right, left}, v[4] = {top, top, bottom, bottom};
-  const float s[4] = {s1, s2, s2, s1}, t[4] = {t1, t1, t2, t2};
+  const double iw = image->GetInternalWidth(), ih = image->GetInternalHeight();
   double cs = 1, sn = 0;
   if (degrees != 0) {
     const double radians = degrees * 3.14159265358979323846 / 180.0;
     cs = std::cos(radians);
     sn = std::sin(radians);
   }
+  // Edges of the columns and rows of quads, in picture pixels from the region's top-left, and
+  // the picture pixel sampled at each. One quad maps the region straight; a smooth picture's
+  // part of a picture is drawn as 3 x 3 quads whose outer ones hold the sample half a texel
+  // inside the region, so that the filter never reaches the pixels beside it (tiles of a sheet
+  // do not bleed into each other), while the inner one maps pixels exactly as one quad would.
+  double us[4] = {0, rw, rw, rw}, vs[4] = {0, rh, rh, rh};
+  double ss[4] = {rx, rx + rw, rx + rw, rx + rw}, ts[4] = {ry, ry + rh, ry + rh, ry + rh};
+  int columns = 1, rows = 1;
+  const bool part = rx != 0 || ry != 0 || rw != GetWidth() || rh != GetHeight();
+  if (part && (texture->GetMagFilter() != GL_NEAREST || texture->GetMinFilter() != GL_NEAREST)) {
+    const auto inset = [](double start, double size, double* edges, double* samples) {
+      const double half = std::min(0.5, std::fabs(size) / 2) * (size < 0 ? -1 : 1);
+      const double e[4] = {0, half, size - half, size};
+      const double t[4] = {start + half, start + half, start + size - half, start + size - half};
+      std::copy(e, e + 4, edges);
+      std::copy(t, t + 4, samples);
+    };
+    inset(rx, rw, us, ss);
+    inset(ry, rh, vs, ts);
+    columns = rows = 3;
+  }
   // A mirrored sprite (one negative scale) has its corners counter-clockwise, and back faces
   // are culled: it is given in the other order.
   static const int kForward[4] = {0, 1, 2, 3}, kMirrored[4] = {0, 3, 2, 1};
   const int* order = scale_x * scale_y < 0 ? kMirrored : kForward;
-  LayerVertex* out = GlAddQuads(state, 1);
-  for (int k = 0; k < 4; ++k) {
-    const int i = order[k];
-    out[k] = LayerVertex{(float)(x + u[i] * cs - v[i] * sn), (float)(y + u[i] * sn + v[i] * cs), 0, s[i], t[i],
-                         c.r, c.g, c.b, c.a};
+  LayerVertex* out = GlAddQuads(state, columns * rows);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column, out += 4) {
+      // Corners clockwise from the top-left, relative to the origin, scaled.
+      const int ci[4] = {column, column + 1, column + 1, column}, ri[4] = {row, row, row + 1, row + 1};
+      for (int k = 0; k < 4; ++k) {
+        const int i = order[k];
+        const double u = (us[ci[i]] - ox) * scale_x, v = (vs[ri[i]] - oy) * scale_y;
+        out[k] = LayerVertex{(float)(x + u * cs - v * sn), (float)(y + u * sn + v * cs), 0, (float)(ss[ci[i]] / iw),
+                             (float)(ts[ri[i]] / ih), c.r, c.g, c.b, c.a};
+      }
+    }
   }
 }
 
@@ -339,6 +379,40 @@ WrappedTexRef LoadScriptTexture(lua_State* L, const std::string& name) {
     return WrappedTexRef();
   }
   CollectForTextures(L, path, gTextureBytes - before);
+  return tex;
+}
+
+static_assert(kMaxPixelTextureSide == Image::kMaxSide, "pictures from pixels are bounded as read ones are");
+static_assert(kMaxPixelTextureBytes == Image::kMaxBytes, "pictures from pixels are bounded as read ones are");
+
+size_t PixelTextureBytes(int width, int height) {
+  size_t w = 4, h = 4;
+  while (w < (size_t)width) w *= 2;
+  while (h < (size_t)height) h *= 2;
+  return w * h * 4;
+}
+
+WrappedTexRef MakePixelTexture(lua_State* L, int width, int height, const unsigned char* rgba) {
+  CHECK(width >= 1 && width <= kMaxPixelTextureSide && height >= 1 && height <= kMaxPixelTextureSide);
+  const size_t before = gTextureBytes;
+  WrappedTexRef tex;
+  try {
+    std::unique_ptr<Image> image(Image::Create(width, height, 32, false));
+    if (!image) return WrappedTexRef();  // logged
+    for (int y = 0; y < height; ++y) memcpy(image->Row(y), rgba + (size_t)y * width * 4, (size_t)width * 4);
+    image->FillBorder();
+    // A picture of its own, under no name, so that nothing else ever shares what Replace changes.
+    std::shared_ptr<ScriptPicture> picture = std::make_shared<ScriptPicture>();
+    picture->bytes = (size_t)image->GetInternalWidth() * image->GetInternalHeight() * 4;
+    picture->image = std::move(image);
+    gTextureBytes += picture->bytes;
+    tex = WrappedTexRef(new WrappedTex(std::move(picture), "pixels " + std::to_string(width) + "x" +
+                                                               std::to_string(height), true));
+  } catch (const std::bad_alloc&) {
+    LOG("Texture_FromPixels %dx%d not made: out of memory", width, height);
+    return WrappedTexRef();
+  }
+  CollectForTextures(L, tex->name, gTextureBytes - before);
   return tex;
 }
 

@@ -23,7 +23,8 @@ struct ScriptPicture;
 // (never inside the garbage collector).
 class WrappedTex {
  public:
-  WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name);
+  // Replaceable only over a picture nothing else shares.
+  WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name, bool replaceable = false);
   ~WrappedTex();
   WrappedTex(const WrappedTex&) = delete;
   WrappedTex& operator=(const WrappedTex&) = delete;
@@ -40,6 +41,14 @@ class WrappedTex {
   void DrawRegion(double rx, double ry, double rw, double rh, double x, double y, double degrees, double scale_x,
                   double scale_y, double ox, double oy) const;
   std::string ToString() const { return "<texture \"" + name + ">"; }
+  // Smooth (linear) or sharp (nearest) sampling, magnified and minified alike; the texture
+  // matrix is left as it is. A smooth picture's regions are sampled only inside themselves.
+  void SetSmooth(bool smooth);
+  // Whether Replace may change its pixels (a picture made from pixels, which nothing shares).
+  bool Replaceable() const { return replaceable_; }
+  // Replaces the w x h rectangle at (x, y), which lies inside the picture, with RGBA bytes
+  // given top row first, in the same GL texture.
+  void Replace(int x, int y, int w, int h, const unsigned char* rgba);
 
   Texture* texture;
   Image* image;  // the shared picture's
@@ -52,6 +61,7 @@ class WrappedTex {
 
  private:
   std::shared_ptr<ScriptPicture> picture_;
+  bool replaceable_ = false;
 };
 
 // The holder script values keep: shared, counted on the texture itself.
@@ -80,6 +90,16 @@ inline WrappedTex* get_pointer(const WrappedTexRef& p) { return p.get(); }
 // released at once) when the textures would pass the budget (the option texture_budget_mb);
 // past it even so, the picture still loads and one line is logged.
 WrappedTexRef LoadScriptTexture(lua_State* L, const std::string& name);
+// The largest side of a picture made from pixels.
+const int kMaxPixelTextureSide = 16384;
+// The bytes the picture of such a texture takes (its buffer's sides are powers of two); one past
+// kMaxPixelTextureBytes cannot be made.
+size_t PixelTextureBytes(int width, int height);
+const size_t kMaxPixelTextureBytes = (size_t)256 << 20;
+// A new texture of width x height pixels (each side 1 to kMaxPixelTextureSide) from RGBA bytes
+// given top row first, drawn like a loaded one and counted against the same budget; null (one
+// line logged) when the memory cannot be had.
+WrappedTexRef MakePixelTexture(lua_State* L, int width, int height, const unsigned char* rgba);
 // Bytes of the textures made from files that are alive now, GL storage and decoded pixels both
 // (what the budget bounds).
 size_t ScriptTextureBytes();

@@ -112,6 +112,7 @@ void ScriptHost::Close() {
   LOG("lua closing");
   lua_close(L);
   LOG("lua closed");
+  DropTextDrawTexts();
   state_ = nullptr;
   if (layer_) {
     delete layer_;

@@ -72,8 +72,10 @@ namespace {
 // Uploads that wait for a script's display list to end, in the order asked.
 struct PendingUpload {
   Texture* texture;
-  int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps
+  int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps, or kFilters
 };
+// A pending change of filters rather than of pixels.
+const int kFilters = -2;
 bool gScriptListOpen = false;
 bool gScriptClientArrays = false;
 std::vector<PendingUpload>& PendingUploads() {
@@ -118,13 +120,36 @@ void Texture::GlInit() {
 }
 
 void Texture::UploadRows(int top, int bottom) {
-  if (gl_id_ == 0 || bottom <= top) return;
+  if (gl_id_ == 0 || (bottom >= 0 && bottom <= top)) return;
   GlBeforeGlThatKeepsFog();
   if (gScriptListOpen) {
     PendingUploads().push_back(PendingUpload{this, top, bottom});
     return;
   }
   UploadNow(*this, *image_, mag_filter_, min_filter_, top, bottom);
+}
+
+namespace {
+void ApplyFilters(const Texture& texture) {
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texture.gl_id_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint)texture.GetMagFilter());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)texture.GetMinFilter());
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+}
+}  // namespace
+
+void Texture::SetFilters(GLenum mag_filter, GLenum min_filter) {
+  mag_filter_ = mag_filter;
+  min_filter_ = min_filter;
+  if (gl_id_ == 0) return;
+  GlBeforeGlThatKeepsFog();
+  if (gScriptListOpen) {
+    PendingUploads().push_back(PendingUpload{this, 0, kFilters});
+    return;
+  }
+  ApplyFilters(*this);
 }
 
 void Texture::GlShutDown() {
@@ -611,7 +636,10 @@ void GlSetScriptListOpen(bool open) {
   pending.swap(PendingUploads());
   for (const PendingUpload& u : pending) {
     if (u.texture->gl_id_ == 0) continue;
-    u.texture->UploadRows(u.top, u.bottom);
+    if (u.bottom == kFilters)
+      ApplyFilters(*u.texture);
+    else
+      u.texture->UploadRows(u.top, u.bottom);
   }
 }
 

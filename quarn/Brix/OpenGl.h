@@ -34,9 +34,16 @@ class Texture {
 
   void GlInit();
   void GlShutDown();
-  // Gives GL rows [top, bottom) of the picture again (after they changed), now or, while a
-  // script compiles a display list, once it ends.
+  // Gives GL rows [top, bottom) of the picture again (after they changed), or with bottom < 0
+  // the whole picture with its mipmaps, now or, while a script compiles a display list, once it
+  // ends.
   void UploadRows(int top, int bottom);
+  // The filters for magnifying and minifying, kept for every later upload and given to GL now
+  // (after the quads already batched are drawn with the old ones) or, while a script compiles a
+  // display list, once it ends. The texture bound before stays bound.
+  void SetFilters(GLenum mag_filter, GLenum min_filter);
+  GLenum GetMagFilter() const { return mag_filter_; }
+  GLenum GetMinFilter() const { return min_filter_; }
 
   GLuint gl_id_ = 0;
 
