@@ -143,6 +143,13 @@ int GlGetAttribLocation(lua_State* L) {
   lua_pushnumber(L, glGetAttribLocation(UIntArg(L, 1), lua_tostring(L, 2)));
   return 1;
 }
+// (program, index, name): takes effect at the next LinkProgram. In a compatibility context
+// only attribute 0 (or the vertex array) makes vertices, so a shader's position attribute
+// is pinned there rather than left where the linker happens to put it.
+int GlBindAttribLocation(lua_State* L) {
+  if (GlArgs(L, "BindAttribLocation", "nns")) glBindAttribLocation(UIntArg(L, 1), UIntArg(L, 2), lua_tostring(L, 3));
+  return 0;
+}
 
 int GlBindFramebuffer(lua_State* L) {
   GLenum target;
@@ -510,6 +517,7 @@ const luaL_Reg kGlExtFunctions[] = {
     {"IsBuffer", AfterLibraryDrawing<GlIsBuffer>},
     {"BufferData", AfterLibraryDrawing<GlBufferData>},
     {"BufferSubData", AfterLibraryDrawing<GlBufferSubData>},
+    {"BindAttribLocation", AfterLibraryDrawing<GlBindAttribLocation>},
     {"VertexAttribPointer", AfterLibraryDrawing<GlVertexAttribPointer>},
     {"EnableVertexAttribArray", AfterLibraryDrawing<GlEnableVertexAttribArray>},
     {"DisableVertexAttribArray", AfterLibraryDrawing<GlDisableVertexAttribArray>},

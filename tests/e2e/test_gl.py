@@ -239,11 +239,12 @@ end
         self.assertIn("ERROR NO_ERROR", log)
 
     def test_library_drawing_is_unchanged_by_shader_state_a_script_leaves(self):
-        # A unit left active, an array buffer left bound, a blend equation changed and an
-        # attribute array left enabled from a buffer of one element: the library's sprites (over
-        # 64 of them, drawn from arrays) and text must look as without them, and the script
-        # must find its state as it left it. Before, sprites went to unit 1 and were drawn with
-        # the buffer taken for their arrays and subtracted from the background.
+        # A unit left active, an array buffer left bound, a blend equation changed and attribute
+        # array 0 left enabled from a buffer of one element: the library's sprites (over 64 of
+        # them, drawn from arrays) and text must look as without them, and the script must find
+        # its state as it left it. Each alone spoils the sprites when not set aside: they went to
+        # unit 1, took the buffer for their arrays, were subtracted from the background, or took
+        # their corners from attribute 0 (which stands in for the vertex array when enabled).
         game_code = vexrun.PRELUDE + vexrun.DRAW_2D + r"""
 local dirty = DIRTY
 local tile, label, tiny
@@ -268,8 +269,8 @@ function render()
   if dirty then
     gl.ActiveTexture("TEXTURE1")
     gl.BindBuffer("ARRAY_BUFFER", tiny)
-    gl.VertexAttribPointer(1, 2, "FLOAT", false, 0, 0)
-    gl.EnableVertexAttribArray(1)
+    gl.VertexAttribPointer(0, 2, "FLOAT", false, 0, 0)
+    gl.EnableVertexAttribArray(0)
     gl.BlendEquation("FUNC_REVERSE_SUBTRACT")
   end
   gl.Color(1, 1, 1, 1)
@@ -281,7 +282,7 @@ function render()
     print("STATE KEPT " .. tostring(enabled))
   end
   if dirty then
-    gl.DisableVertexAttribArray(1)
+    gl.DisableVertexAttribArray(0)
     gl.BlendEquation("FUNC_ADD")
     gl.BindBuffer("ARRAY_BUFFER", 0)
     gl.ActiveTexture("TEXTURE0")
