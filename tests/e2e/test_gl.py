@@ -58,7 +58,8 @@ class GlE2E(vexrun.VexTestCase):
         self.assertNotEqual((0, 255, 255), image.pixel(625, 62))
         for name in ["DrawArrays past the buffer", "DrawArrays past the buffer at an offset",
                      "DrawArrays past the table", "TexSubImage2D", "UniformMatrix4 short table",
-                     "table arrays with buffers bound", "GetString SHADING_LANGUAGE_VERSION"]:
+                     "table arrays with buffers bound", "client vertex array with a buffer bound",
+                     "GetString SHADING_LANGUAGE_VERSION"]:
             self.assertIn(name, [p.strip() for p in passed])
 
     def test_uncaught_gl_error_reaches_the_hosts_failure_road(self):
