@@ -280,6 +280,11 @@ function render()
   if dirty and frame == 3 then
     local enabled = gl.Get("ACTIVE_TEXTURE") == 33985 and gl.Get("ARRAY_BUFFER_BINDING") == tiny and
                     gl.Get("BLEND_EQUATION_RGB") == 0x800B
+    -- Attribute array 0 is enabled again when a draw of two elements is refused: its buffer
+    -- holds one (and no other array is on without the vertex array).
+    gl.DisableClientState("VERTEX_ARRAY")
+    enabled = enabled and not pcall(gl.DrawArrays, "POINTS", 0, 2)
+    gl.EnableClientState("VERTEX_ARRAY")
     print("STATE KEPT " .. tostring(enabled))
   end
   if dirty then
