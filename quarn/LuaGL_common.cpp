@@ -140,8 +140,25 @@ const EnumerantRow EnumerantTable[] = {
     E(COLOR_ATTACHMENT2), E(COLOR_ATTACHMENT3), E(FRAMEBUFFER_COMPLETE),
     E(FRAMEBUFFER_INCOMPLETE_ATTACHMENT), E(DEPTH_COMPONENT16),
 };
-#undef E
 const int kNumEnumerants = sizeof(EnumerantTable) / sizeof(EnumerantTable[0]);
+
+// Names of later OpenGL versions that the texture-unit, buffer, blend-equation and attribute
+// functions take. Scripts may name them like any other; value-to-name answers keep to the
+// table above, so no function answers with a name it did not answer with before.
+const EnumerantRow kLaterEnumerants[] = {
+    E(TEXTURE0), E(TEXTURE1), E(TEXTURE2), E(TEXTURE3), E(TEXTURE4), E(TEXTURE5), E(TEXTURE6),
+    E(TEXTURE7), E(TEXTURE8), E(TEXTURE9), E(TEXTURE10), E(TEXTURE11), E(TEXTURE12), E(TEXTURE13),
+    E(TEXTURE14), E(TEXTURE15), E(ACTIVE_TEXTURE), E(MAX_TEXTURE_UNITS),
+    E(MAX_TEXTURE_IMAGE_UNITS), E(MAX_COMBINED_TEXTURE_IMAGE_UNITS), E(ARRAY_BUFFER),
+    E(ELEMENT_ARRAY_BUFFER), E(ARRAY_BUFFER_BINDING), E(ELEMENT_ARRAY_BUFFER_BINDING),
+    E(STREAM_DRAW), E(STATIC_DRAW), E(DYNAMIC_DRAW), E(STREAM_READ), E(STATIC_READ),
+    E(DYNAMIC_READ), E(STREAM_COPY), E(STATIC_COPY), E(DYNAMIC_COPY), E(FUNC_ADD),
+    E(FUNC_SUBTRACT), E(FUNC_REVERSE_SUBTRACT), E(MIN), E(MAX), E(BLEND_EQUATION_RGB),
+    E(BLEND_EQUATION_ALPHA), E(SHADING_LANGUAGE_VERSION), E(MAX_VERTEX_ATTRIBS), E(HALF_FLOAT),
+    E(CURRENT_PROGRAM), E(TEXTURE_BASE_LEVEL), E(TEXTURE_MAX_LEVEL),
+};
+#undef E
+const int kNumLaterEnumerants = sizeof(kLaterEnumerants) / sizeof(kLaterEnumerants[0]);
 
 namespace {
 
@@ -174,14 +191,17 @@ void BuildEnumerantMaps() {
   if (gNameToValue) return;
   static std::map<std::string, GLenum, std::less<>> name_to_value;
   static std::map<GLenum, const char*> value_to_name;
-  for (int i = 0; i < kNumEnumerants; ++i) {
-    const EnumerantRow& row = EnumerantTable[i];
+  auto add_name = [&](const EnumerantRow& row) {
     if (!name_to_value.emplace(row.name, row.value).second) {
       LOG("what what %s\n", row.name);
       abort();
     }
-    value_to_name.emplace(row.value, row.name);  // keeps the first name of a value
+  };
+  for (int i = 0; i < kNumEnumerants; ++i) {
+    add_name(EnumerantTable[i]);
+    value_to_name.emplace(EnumerantTable[i].value, EnumerantTable[i].name);  // the first name of a value
   }
+  for (const EnumerantRow& row : kLaterEnumerants) add_name(row);
   gNameToValue = &name_to_value;
   gValueToName = &value_to_name;
 }

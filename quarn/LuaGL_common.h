@@ -26,6 +26,10 @@ struct EnumerantRow {
 // given value names that value).
 extern const EnumerantRow EnumerantTable[];
 extern const int kNumEnumerants;
+// Names of later OpenGL versions that scripts may also give (texture units, buffer targets
+// and usages, blend equations ...). They never name a value in answers (EnumName).
+extern const EnumerantRow kLaterEnumerants[];
+extern const int kNumLaterEnumerants;
 
 // Returned by the enumerant readers when a text names no enumerant (the integer -2
 // seen as an unsigned GL value; no combination of table values can produce it).
@@ -244,6 +248,11 @@ int AfterLibraryDrawingClientArrays(lua_State* L) {
   GlScriptsUseClientArrays();
   return F(L);
 }
+
+// Generic attribute arrays, bounded at draw time like the client arrays (LuaGL_funcs.cpp).
+int GlVertexAttribPointer(lua_State* L);
+int GlEnableVertexAttribArray(lua_State* L);
+int GlDisableVertexAttribArray(lua_State* L);
 
 // The two function lists of the core table (defined with the functions).
 extern const luaL_Reg kGlFunctionsFirst[];

@@ -8,6 +8,7 @@
 
 #include "Brix/Base.h"
 #include "LuaGL_common.h"
+#include "core_glutil.h"
 
 namespace {
 
@@ -142,6 +143,13 @@ int GlGetAttribLocation(lua_State* L) {
   lua_pushnumber(L, glGetAttribLocation(UIntArg(L, 1), lua_tostring(L, 2)));
   return 1;
 }
+// (program, index, name): takes effect at the next LinkProgram. In a compatibility context
+// only attribute 0 (or the vertex array) makes vertices, so a shader's position attribute
+// is pinned there rather than left where the linker happens to put it.
+int GlBindAttribLocation(lua_State* L) {
+  if (GlArgs(L, "BindAttribLocation", "nns")) glBindAttribLocation(UIntArg(L, 1), UIntArg(L, 2), lua_tostring(L, 3));
+  return 0;
+}
 
 int GlBindFramebuffer(lua_State* L) {
   GLenum target;
@@ -230,6 +238,248 @@ int GlTexImage2D(lua_State* L) {
   return 0;
 }
 
+// ----- Texture units, blending and mipmaps -----
+
+int GlActiveTexture(lua_State* L) {
+  GLenum unit;
+  GlScriptsUseShaderState();
+  if (GlArgs(L, "ActiveTexture", "e", &unit)) glActiveTexture(unit);
+  return 0;
+}
+int GlMultiTexCoord2f(lua_State* L) {
+  GLenum e[3];
+  if (GlArgs(L, "MultiTexCoord2f", "enn", e, kLeavesArrays)) glMultiTexCoord2f(e[0], FloatArg(L, 2), FloatArg(L, 3));
+  return 0;
+}
+int GlBlendEquation(lua_State* L) {
+  GLenum mode;
+  GlScriptsUseShaderState();
+  if (GlArgs(L, "BlendEquation", "e", &mode)) glBlendEquation(mode);
+  return 0;
+}
+int GlGenerateMipmap(lua_State* L) {
+  GLenum target;
+  if (GlArgs(L, "GenerateMipmap", "e", &target)) glGenerateMipmap(target);
+  return 0;
+}
+
+// ----- Matrix uniforms -----
+
+// (location, values [, transpose]): values is a flat table of one or more N x N matrices,
+// column after column unless transpose is true.
+template <int N>
+int UniformMatrix(lua_State* L, const char* fn) {
+  const bool live = GlArgs(L, fn, "nt");
+  if (!lua_isnoneornil(L, 3) && !IsBoolArg(L, 3)) GlArgError(L, fn);
+  std::vector<GLfloat> values;
+  const int n = ReadArray(L, 2, &values);
+  const int count = n / (N * N);
+  if (count < 1) GlArgError(L, fn);
+  if (!live) return 0;
+  const GLboolean transpose = lua_toboolean(L, 3) ? GL_TRUE : GL_FALSE;
+  const GLint location = IntArg(L, 1);
+  switch (N) {
+    case 2: glUniformMatrix2fv(location, count, transpose, values.data()); break;
+    case 3: glUniformMatrix3fv(location, count, transpose, values.data()); break;
+    default: glUniformMatrix4fv(location, count, transpose, values.data()); break;
+  }
+  return 0;
+}
+int GlUniformMatrix2(lua_State* L) { return UniformMatrix<2>(L, "UniformMatrix2"); }
+int GlUniformMatrix3(lua_State* L) { return UniformMatrix<3>(L, "UniformMatrix3"); }
+int GlUniformMatrix4(lua_State* L) { return UniformMatrix<4>(L, "UniformMatrix4"); }
+
+// ----- Buffer objects -----
+
+// Buffers are bound only where the binding's own functions read from them: as vertex
+// attribute arrays and, for elements, nowhere (gl.DrawElements takes its indices from a
+// table). Pixel transfers never see a buffer, so their pointers stay addresses.
+bool IsBufferTarget(GLenum target) { return target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER; }
+
+const GLsizei kMaxBufferNames = 1 << 20;
+
+int GlGenBuffers(lua_State* L) {
+  if (!GlArgs(L, "GenBuffers", "n")) return 0;
+  const GLsizei n = IntArg(L, 1);
+  if (n > kMaxBufferNames) GlArgError(L, "GenBuffers");
+  std::vector<GLuint> names(std::max(n, 0));
+  glGenBuffers(static_cast<GLsizei>(names.size()), names.data());
+  PushArray(L, names.data(), static_cast<int>(names.size()));
+  return 1;
+}
+int GlDeleteBuffers(lua_State* L) {
+  if (!GlArgs(L, "DeleteBuffers", "t")) return 0;
+  std::vector<GLuint> names;
+  const int n = ReadArray(L, 1, &names);
+  // A handle owning one of these names must not delete it again once OpenGL reuses it.
+  for (GLuint name : names) ForgetDeletedGlNames(GlObjectKind::kBuffer, name, 1);
+  glDeleteBuffers(n, names.data());
+  return 0;
+}
+int GlIsBuffer(lua_State* L) {
+  if (!GlArgs(L, "IsBuffer", "n")) return 0;
+  lua_pushboolean(L, glIsBuffer(UIntArg(L, 1)) == GL_TRUE);
+  return 1;
+}
+int GlBindBuffer(lua_State* L) {
+  GLenum target;
+  GlScriptsUseShaderState();
+  if (!GlArgs(L, "BindBuffer", "en", &target)) {
+    if (!IsBufferTarget(target)) GlStringArgError(L, "BindBuffer");
+    return 0;
+  }
+  if (!IsBufferTarget(target)) GlStringArgError(L, "BindBuffer");
+  glBindBuffer(target, UIntArg(L, 2));
+  return 0;
+}
+
+template <typename T>
+void AppendTable(lua_State* L, int index, std::string* bytes) {
+  std::vector<T> values;
+  ReadArray(L, index, &values);
+  bytes->assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+// The bytes of a data argument: a string as it is, or a table of numbers stored as `type`.
+// False for a type no table converts to.
+bool DataBytes(lua_State* L, int index, GLenum type, std::string* bytes) {
+  if (lua_type(L, index) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    bytes->assign(text, length);
+    return true;
+  }
+  switch (type) {
+    case GL_FLOAT: AppendTable<GLfloat>(L, index, bytes); return true;
+    case GL_DOUBLE: AppendTable<GLdouble>(L, index, bytes); return true;
+    case GL_INT: AppendTable<GLint>(L, index, bytes); return true;
+    case GL_UNSIGNED_INT: AppendTable<GLuint>(L, index, bytes); return true;
+    case GL_SHORT: AppendTable<GLshort>(L, index, bytes); return true;
+    case GL_UNSIGNED_SHORT: AppendTable<GLushort>(L, index, bytes); return true;
+    case GL_BYTE: case GL_UNSIGNED_BYTE: AppendTable<GLubyte>(L, index, bytes); return true;
+    default: return false;
+  }
+}
+
+bool IsDataArg(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING || IsTableArg(L, i); }
+
+// The element type of a table argument: the optional enumerant at `index`, FLOAT without one.
+GLenum TableType(lua_State* L, const char* fn, int index) {
+  if (lua_isnoneornil(L, index)) return GL_FLOAT;
+  if (!IsTextArg(L, index)) GlArgError(L, fn);
+  const GLenum type = EnumFromArgument(L, index);
+  if (type == kNoEnumName) GlStringArgError(L, fn);
+  return type;
+}
+
+// (target, data, usage [, type]): data is a string of bytes, a table of numbers, or a byte
+// count for a buffer of that size whose contents are not given.
+int GlBufferData(lua_State* L) {
+  const char* fn = "BufferData";
+  if (!IsTextArg(L, 1) || !(IsDataArg(L, 2) || IsNumberArg(L, 2)) || !IsTextArg(L, 3)) GlArgError(L, fn);
+  const GLenum type = TableType(L, fn, 4);
+  GLenum e[3];
+  const bool live = GlArgs(L, fn, "e.e", e);
+  if (!IsBufferTarget(e[0])) GlStringArgError(L, fn);
+  std::string bytes;
+  const void* data = nullptr;
+  size_t size = 0;
+  if (IsDataArg(L, 2)) {
+    if (!DataBytes(L, 2, type, &bytes)) GlStringArgError(L, fn);
+    data = bytes.data();
+    size = bytes.size();
+  } else {
+    const int64_t n = TruncNumber(lua_tonumber(L, 2));
+    if (n < 0 || static_cast<uint64_t>(n) > kMaxPixelTransferBytes) GlArgError(L, fn);
+    size = static_cast<size_t>(n);
+  }
+  if (live) glBufferData(e[0], static_cast<GLsizeiptr>(size), data, e[2]);
+  return 0;
+}
+
+// (target, offset, data [, type]): OpenGL refuses (INVALID_VALUE) a range past the buffer's end.
+int GlBufferSubData(lua_State* L) {
+  const char* fn = "BufferSubData";
+  if (!IsTextArg(L, 1) || !IsNumberArg(L, 2) || !IsDataArg(L, 3)) GlArgError(L, fn);
+  const GLenum type = TableType(L, fn, 4);
+  GLenum target;
+  const bool live = GlArgs(L, fn, "e", &target);
+  if (!IsBufferTarget(target)) GlStringArgError(L, fn);
+  std::string bytes;
+  if (!DataBytes(L, 3, type, &bytes)) GlStringArgError(L, fn);
+  const int64_t offset = TruncNumber(lua_tonumber(L, 2));
+  if (offset < 0) GlArgError(L, fn);
+  if (live) glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+  return 0;
+}
+
+// ----- Texture images from bytes -----
+
+// Bytes of one component of a pixel type (0 for types the byte functions do not take).
+int PixelTypeBytes(GLenum type) {
+  switch (type) {
+    case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT: case GL_UNSIGNED_SHORT: return 2;
+    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: return 4;
+    default: return 0;
+  }
+}
+
+// Lays out the pixels a texture call reads from `data` (bytes under the script's unpack
+// modes; bytes missing at the end read as 0) and calls `upload` with the compact image.
+// Nil data gives OpenGL no pixels (TexImage2DBytes only: the texture's contents are left open).
+template <typename Upload>
+void UploadBytes(lua_State* L, const char* fn, int data_index, GLsizei width, GLsizei height, GLenum format,
+                 GLenum type, Upload upload) {
+  const int type_bytes = PixelTypeBytes(type);
+  if (type_bytes == 0) GlStringArgError(L, fn);
+  if (lua_isnoneornil(L, data_index)) {
+    upload(nullptr);
+    return;
+  }
+  PixelTransfer transfer(false, width, height, 1, FormatComponents(format) * type_bytes * 8, type_bytes);
+  if (transfer.TooLarge()) GlArgError(L, fn);
+  size_t length = 0;
+  const char* data = lua_tolstring(L, data_index, &length);
+  std::vector<uint8_t> compact(transfer.CompactBytes() + 4, 0);
+  if (!transfer.Empty()) transfer.Gather(reinterpret_cast<const uint8_t*>(data), length, compact.data());
+  transfer.Begin();
+  upload(compact.data());
+}
+
+// (target, level, xoffset, yoffset, width, height, format, type, data)
+int GlTexSubImage2D(lua_State* L) {
+  const char* fn = "TexSubImage2D";
+  GLenum e[9];
+  if (!GlArgs(L, fn, "ennnnnees", e)) {
+    if (PixelTypeBytes(e[7]) == 0) GlStringArgError(L, fn);
+    return 0;
+  }
+  const GLsizei width = IntArg(L, 5), height = IntArg(L, 6);
+  UploadBytes(L, fn, 9, width, height, e[6], e[7], [&](const void* pixels) {
+    glTexSubImage2D(e[0], IntArg(L, 2), IntArg(L, 3), IntArg(L, 4), width, height, e[6], e[7], pixels);
+  });
+  return 0;
+}
+
+// (target, level, internalformat, width, height, border, format, type, data or nil): the
+// texture image from the script's bytes (gl.TexImage2D always uploads its generated fill).
+int GlTexImage2DBytes(lua_State* L) {
+  const char* fn = "TexImage2DBytes";
+  if (!IsTextArg(L, 3) && !IsNumberArg(L, 3)) GlArgError(L, fn);
+  if (!lua_isnoneornil(L, 9) && lua_type(L, 9) != LUA_TSTRING) GlArgError(L, fn);
+  GLenum e[8];
+  const bool live = GlArgs(L, fn, "en.nnnee", e);
+  const GLint internalformat = IsNumberArg(L, 3) ? IntArg(L, 3) : static_cast<GLint>(EnumFromArgument(L, 3));
+  if (static_cast<GLenum>(internalformat) == kNoEnumName || PixelTypeBytes(e[7]) == 0) GlStringArgError(L, fn);
+  if (!live) return 0;
+  const GLsizei width = IntArg(L, 4), height = IntArg(L, 5);
+  UploadBytes(L, fn, 9, width, height, e[6], e[7], [&](const void* pixels) {
+    glTexImage2D(e[0], IntArg(L, 2), internalformat, width, height, IntArg(L, 6), e[6], e[7], pixels);
+  });
+  return 0;
+}
+
 const luaL_Reg kGlExtFunctions[] = {
     {"ShaderSource", AfterLibraryDrawing<GlShaderSource>},
     {"CompileShader", AfterLibraryDrawing<GlCompileShader>},
@@ -254,6 +504,25 @@ const luaL_Reg kGlExtFunctions[] = {
     {"ARB_fragment_shader", AfterLibraryDrawing<GlArbFragmentShader>},
     {"ARB_framebuffer_object", AfterLibraryDrawing<GlArbFramebufferObject>},
     {"TexImage2D", AfterLibraryDrawing<GlTexImage2D>},
+    {"ActiveTexture", AfterLibraryDrawing<GlActiveTexture>},
+    {"MultiTexCoord2f", AfterLibraryDrawing<GlMultiTexCoord2f>},
+    {"BlendEquation", AfterLibraryDrawing<GlBlendEquation>},
+    {"GenerateMipmap", AfterLibraryDrawing<GlGenerateMipmap>},
+    {"UniformMatrix2", AfterLibraryDrawing<GlUniformMatrix2>},
+    {"UniformMatrix3", AfterLibraryDrawing<GlUniformMatrix3>},
+    {"UniformMatrix4", AfterLibraryDrawing<GlUniformMatrix4>},
+    {"GenBuffers", AfterLibraryDrawing<GlGenBuffers>},
+    {"DeleteBuffers", AfterLibraryDrawing<GlDeleteBuffers>},
+    {"BindBuffer", AfterLibraryDrawing<GlBindBuffer>},
+    {"IsBuffer", AfterLibraryDrawing<GlIsBuffer>},
+    {"BufferData", AfterLibraryDrawing<GlBufferData>},
+    {"BufferSubData", AfterLibraryDrawing<GlBufferSubData>},
+    {"BindAttribLocation", AfterLibraryDrawing<GlBindAttribLocation>},
+    {"VertexAttribPointer", AfterLibraryDrawing<GlVertexAttribPointer>},
+    {"EnableVertexAttribArray", AfterLibraryDrawing<GlEnableVertexAttribArray>},
+    {"DisableVertexAttribArray", AfterLibraryDrawing<GlDisableVertexAttribArray>},
+    {"TexSubImage2D", AfterLibraryDrawing<GlTexSubImage2D>},
+    {"TexImage2DBytes", AfterLibraryDrawing<GlTexImage2DBytes>},
     {nullptr, nullptr},
 };
 

@@ -85,6 +85,100 @@ std::vector<GLuint> gSelectBuffer;
 // frame ends.
 size_t gArrayLimit = 0;
 
+// ----- Generic attribute arrays -----
+//
+// An attribute array comes from client memory (a table handed to gl.VertexAttribPointer,
+// kept like the client arrays above) or from a buffer object at an offset. Either way a draw
+// may read only the elements that exist: those of the kept table, or those that fit between
+// the offset and the end of the buffer as OpenGL holds it at draw time.
+
+const GLuint kMaxAttribArrays = 32;
+struct AttribArray {
+  std::vector<GLfloat> values;
+  int size = 0;
+};
+AttribArray gAttribArrays[kMaxAttribArrays];
+bool gAttribArraysUsed = false;  // set by the attribute functions; until then none is enabled
+
+size_t AttribTypeBytes(GLenum type) {
+  switch (type) {
+    case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_HALF_FLOAT: return 2;
+    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: return 4;
+    case GL_DOUBLE: return 8;
+    default: return 0;  // packed and unknown types: nothing may be read
+  }
+}
+
+// Bytes of the buffer object `name` (bound for the query, the binding restored).
+GLint64 BufferBytes(GLuint name) {
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  GLint bytes = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+  return bytes;
+}
+
+// Elements of enabled attribute array i that a draw may read.
+size_t AttribArrayElements(GLuint i) {
+  GLint buffer = 0, size = 0, type = 0, stride = 0;
+  glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+  glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+  glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+  glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+  void* pointer = nullptr;
+  glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+  if (buffer == 0) {
+    if (i >= kMaxAttribArrays) return 0;
+    const AttribArray& a = gAttribArrays[i];
+    if (pointer != a.values.data() || a.values.empty() || size != a.size || type != GL_FLOAT || stride != 0)
+      return 0;
+    return a.values.size() / static_cast<size_t>(a.size);
+  }
+  const size_t components = size == GL_BGRA ? 4 : static_cast<size_t>(std::max(size, 0));
+  const size_t element = components * AttribTypeBytes(static_cast<GLenum>(type));
+  if (element == 0) return 0;
+  const size_t step = stride > 0 ? static_cast<size_t>(stride) : element;
+  const uint64_t offset = reinterpret_cast<uintptr_t>(pointer);
+  const GLint64 bytes = BufferBytes(static_cast<GLuint>(buffer));
+  if (bytes <= 0 || offset + element > static_cast<uint64_t>(bytes)) return 0;
+  return (static_cast<uint64_t>(bytes) - offset - element) / step + 1;
+}
+
+size_t AttribArrayLimit() {
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &count);
+  size_t limit = SIZE_MAX;
+  for (GLint i = 0; i < count; ++i) {
+    GLint enabled = 0;
+    glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    if (enabled) limit = std::min(limit, AttribArrayElements(static_cast<GLuint>(i)));
+  }
+  return limit;
+}
+
+// A pointer function given client memory while a buffer is bound would make OpenGL take the
+// address for an offset into that buffer: the binding is lifted for the call.
+class NoBufferBound {
+ public:
+  explicit NoBufferBound(GLenum target)
+      : target_(target) {
+    glGetIntegerv(target == GL_ARRAY_BUFFER ? GL_ARRAY_BUFFER_BINDING : GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound_);
+    if (bound_ != 0) glBindBuffer(target_, 0);
+  }
+  ~NoBufferBound() {
+    if (bound_ != 0) glBindBuffer(target_, static_cast<GLuint>(bound_));
+  }
+  NoBufferBound(const NoBufferBound&) = delete;
+  NoBufferBound& operator=(const NoBufferBound&) = delete;
+
+ private:
+  GLenum target_;
+  GLint bound_ = 0;
+};
+
 // False (and no query made) when OpenGL is between Begin and End: MATRIX_MODE is never
 // 0 outside, and inside the query is rejected and leaves the preset.
 bool OutsideBeginEnd() {
@@ -115,9 +209,16 @@ bool SyncClientArrays() {
   // Arrays no gl function can fill must not be read either.
   if (glIsEnabled(GL_SECONDARY_COLOR_ARRAY) || glIsEnabled(GL_FOG_COORD_ARRAY)) limit = 0;
   // Pointers into a buffer object are not the binding's arrays.
-  GLint buffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-  if (buffer != 0) limit = 0;
+  static const GLenum kBufferBindings[kNumClientArrays] = {
+      GL_COLOR_ARRAY_BUFFER_BINDING, GL_NORMAL_ARRAY_BUFFER_BINDING, GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING,
+      GL_VERTEX_ARRAY_BUFFER_BINDING, GL_EDGE_FLAG_ARRAY_BUFFER_BINDING, GL_INDEX_ARRAY_BUFFER_BINDING};
+  for (int k = 0; k < kNumClientArrays; ++k) {
+    if (!glIsEnabled(gArrays[k].cap)) continue;
+    GLint buffer = 0;
+    glGetIntegerv(kBufferBindings[k], &buffer);
+    if (buffer != 0) limit = 0;
+  }
+  if (gAttribArraysUsed) limit = std::min(limit, AttribArrayLimit());
   gArrayLimit = limit;
   gGlArraysKnown = true;
   gGlArraysFrame = GlFrameCount();
@@ -125,6 +226,7 @@ bool SyncClientArrays() {
 }
 
 void SetPointer(ClientArrayKind kind, int size, const void* data) {
+  NoBufferBound no_buffer(GL_ARRAY_BUFFER);
   switch (kind) {
     case kColorArray: glColorPointer(size, GL_DOUBLE, 0, data); break;
     case kNormalArray: glNormalPointer(GL_DOUBLE, 0, data); break;
@@ -868,8 +970,11 @@ int GlDrawElements(lua_State* L) {
   std::vector<GLushort> indices;
   int n = ReadArray(L, 2, &indices);
   int64_t highest = n > 0 ? *std::max_element(indices.begin(), indices.end()) : 0;
-  if (CheckDrawRange(L, "DrawElements", 0, n > 0 ? highest + 1 : 0))
+  if (CheckDrawRange(L, "DrawElements", 0, n > 0 ? highest + 1 : 0)) {
+    // The indices are the table's: a bound element buffer would turn their address into an offset.
+    NoBufferBound no_buffer(GL_ELEMENT_ARRAY_BUFFER);
     glDrawElements(mode, n, GL_UNSIGNED_SHORT, indices.data());
+  }
   return 0;
 }
 int GlDrawPixels(lua_State* L) {
@@ -1008,7 +1113,10 @@ int GlEdgeFlagPointer(lua_State* L) {
   std::vector<GLboolean> flags;
   ReadBoolArray(L, 1, &flags);
   ClientArray& a = gArrays[kEdgeFlagArray];
-  glEdgeFlagPointer(0, flags.data());
+  {
+    NoBufferBound no_buffer(GL_ARRAY_BUFFER);
+    glEdgeFlagPointer(0, flags.data());
+  }
   if (OpenGlHolds(a.pointer_name, flags.data())) a.flags.swap(flags);
   return 0;
 }
@@ -1352,6 +1460,69 @@ int GlReadPixels(lua_State* L) {
 }
 
 }  // namespace
+
+// ----- Generic attribute arrays -----
+
+// (index, size, type, normalized, stride, offset): from the bound array buffer, offset in bytes.
+// (index, rows) or (index, flat table, size): from a table, as floats kept until the next call
+// for that index.
+int GlVertexAttribPointer(lua_State* L) {
+  const char* fn = "VertexAttribPointer";
+  gAttribArraysUsed = true;
+  GlScriptsUseShaderState();
+  if (!IsNumberArg(L, 1)) GlArgError(L, fn);
+  const int64_t index = TruncNumber(lua_tonumber(L, 1));
+  if (index < 0 || index >= static_cast<int64_t>(kMaxAttribArrays)) GlArgError(L, fn);
+  const GLuint i = static_cast<GLuint>(index);
+  if (IsTableArg(L, 2)) {
+    std::vector<GLfloat> values;
+    int size = 0;
+    if (IsNumberArg(L, 3)) {
+      ReadArray(L, 2, &values);
+      size = IntArg(L, 3);
+    } else if (ReadRows(L, 2, &size, &values) < 0) {
+      GlArgError(L, fn);
+    }
+    if (!GlArgs(L, fn, "nt")) return 0;
+    {
+      NoBufferBound no_buffer(GL_ARRAY_BUFFER);
+      glVertexAttribPointer(i, size, GL_FLOAT, GL_FALSE, 0, values.data());
+    }
+    void* held = nullptr;
+    glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &held);
+    if (held == values.data()) {  // OpenGL took it (a wrong size leaves the old array)
+      gAttribArrays[i].values.swap(values);
+      gAttribArrays[i].size = size;
+    }
+    return 0;
+  }
+  GLenum e[6];
+  if (!GlArgs(L, fn, "nnebnn", e)) return 0;
+  const int64_t offset = TruncNumber(lua_tonumber(L, 6));
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  // Without a buffer the offset would be taken for an address.
+  if (bound == 0 || offset < 0) GlArgError(L, fn);
+  glVertexAttribPointer(i, IntArg(L, 2), e[2], lua_toboolean(L, 4) ? GL_TRUE : GL_FALSE, IntArg(L, 5),
+                        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+  return 0;
+}
+
+template <void (*Switch)(GLuint)>
+int SwitchAttribArray(lua_State* L, const char* fn) {
+  gAttribArraysUsed = true;
+  GlScriptsUseShaderState();
+  if (GlArgs(L, fn, "n")) Switch(UIntArg(L, 1));
+  return 0;
+}
+void EnableAttrib(GLuint i) { glEnableVertexAttribArray(i); }
+void DisableAttrib(GLuint i) { glDisableVertexAttribArray(i); }
+int GlEnableVertexAttribArray(lua_State* L) {
+  return SwitchAttribArray<EnableAttrib>(L, "EnableVertexAttribArray");
+}
+int GlDisableVertexAttribArray(lua_State* L) {
+  return SwitchAttribArray<DisableAttrib>(L, "DisableVertexAttribArray");
+}
 
 bool NamesFog(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TNUMBER) return lua_tonumber(L, index) == GL_FOG;

@@ -66,6 +66,15 @@ struct GlKindTraits<GlObjectKind::kShader> {
   static void Delete(GLuint id) { glDeleteShader(id); }
 };
 template <>
+struct GlKindTraits<GlObjectKind::kBuffer> {
+  static GLuint Create() {
+    GLuint id = 0;
+    glGenBuffers(1, &id);
+    return id;
+  }
+  static void Delete(GLuint id) { glDeleteBuffers(1, &id); }
+};
+template <>
 struct GlKindTraits<GlObjectKind::kList> {
   static GLuint Create() { return glGenLists(1); }
   static void Delete(GLuint id) { glDeleteLists(id, 1); }
@@ -82,6 +91,7 @@ void DeleteAll(GlObjectKind kind) {
         case GlObjectKind::kFramebuffer: GlKindTraits<GlObjectKind::kFramebuffer>::Delete(id); break;
         case GlObjectKind::kRenderbuffer: GlKindTraits<GlObjectKind::kRenderbuffer>::Delete(id); break;
         case GlObjectKind::kTexture: GlKindTraits<GlObjectKind::kTexture>::Delete(id); break;
+        case GlObjectKind::kBuffer: GlKindTraits<GlObjectKind::kBuffer>::Delete(id); break;
         default: break;
       }
     }
@@ -136,12 +146,14 @@ template GlHandle<GlObjectKind::kRenderbuffer>::GlHandle();
 template GlHandle<GlObjectKind::kFramebuffer>::GlHandle();
 template GlHandle<GlObjectKind::kProgram>::GlHandle();
 template GlHandle<GlObjectKind::kList>::GlHandle();
+template GlHandle<GlObjectKind::kBuffer>::GlHandle();
 template GlHandle<GlObjectKind::kTexture>::~GlHandle();
 template GlHandle<GlObjectKind::kRenderbuffer>::~GlHandle();
 template GlHandle<GlObjectKind::kFramebuffer>::~GlHandle();
 template GlHandle<GlObjectKind::kProgram>::~GlHandle();
 template GlHandle<GlObjectKind::kShader>::~GlHandle();
 template GlHandle<GlObjectKind::kList>::~GlHandle();
+template GlHandle<GlObjectKind::kBuffer>::~GlHandle();
 
 namespace {
 template <GlObjectKind Kind>
@@ -176,6 +188,7 @@ void ForgetDeletedGlNames(GlObjectKind kind, GLuint first, uint64_t count) {
     case GlObjectKind::kProgram: DisownRange<GlObjectKind::kProgram>(first, count); break;
     case GlObjectKind::kFramebuffer: DisownRange<GlObjectKind::kFramebuffer>(first, count); break;
     case GlObjectKind::kRenderbuffer: DisownRange<GlObjectKind::kRenderbuffer>(first, count); break;
+    case GlObjectKind::kBuffer: DisownRange<GlObjectKind::kBuffer>(first, count); break;
     default: break;
   }
 }
@@ -191,7 +204,8 @@ void RegisterGlHandleClasses(lua_State* L) {
       class_<GlFramebuffer>("GlFramebuffer").def(constructor<>()).def("get", &GlFramebuffer::get),
       class_<GlProgram>("GlProgram").def(constructor<>()).def("get", &GlProgram::get),
       class_<GlShader>("GlShader").def(constructor<const std::string&>()).def("get", &GlShader::get),
-      class_<GlListID>("GlListID").def(constructor<>()).def("get", &GlListID::get)
+      class_<GlListID>("GlListID").def(constructor<>()).def("get", &GlListID::get),
+      class_<GlBuffer>("GlBuffer").def(constructor<>()).def("get", &GlBuffer::get)
   ];
 }
 

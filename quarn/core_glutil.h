@@ -10,11 +10,11 @@
 
 struct lua_State;
 
-// The six kinds of handle, in the order FlushDeadGlObjects deletes them.
-enum class GlObjectKind { kList, kShader, kProgram, kFramebuffer, kRenderbuffer, kTexture, kCount };
+// The kinds of handle, in the order FlushDeadGlObjects deletes them.
+enum class GlObjectKind { kList, kShader, kProgram, kFramebuffer, kRenderbuffer, kTexture, kBuffer, kCount };
 
 // One handle class per kind: GlTexture, GlRenderbuffer, GlFramebuffer, GlProgram,
-// GlShader and GlListID. Without a current GL context a handle gets the name 0 and
+// GlShader, GlListID and GlBuffer (a buffer object). Without a current GL context a handle gets the name 0 and
 // makes no OpenGL call.
 template <GlObjectKind Kind>
 class GlHandle {
@@ -29,7 +29,7 @@ class GlHandle {
   GlHandle& operator=(const GlHandle&) = delete;
 
   // Whether the handle still owns its name: false once a script deleted that name itself
-  // (gl.DeleteTextures, gl.DeleteLists), after which the handle never deletes it.
+  // (gl.DeleteTextures, gl.DeleteLists, gl.DeleteBuffers), after which the handle never deletes it.
   bool owns() const { return owns_; }
   void Disown() { owns_ = false; }
 
@@ -47,12 +47,13 @@ using GlFramebuffer = GlHandle<GlObjectKind::kFramebuffer>;
 using GlProgram = GlHandle<GlObjectKind::kProgram>;
 using GlShader = GlHandle<GlObjectKind::kShader>;
 using GlListID = GlHandle<GlObjectKind::kList>;
+using GlBuffer = GlHandle<GlObjectKind::kBuffer>;
 
-// Registers the six classes in the global namespace (luabind must be open on L).
+// Registers the seven classes in the global namespace (luabind must be open on L).
 void RegisterGlHandleClasses(lua_State* L);
 
 // Deletes the OpenGL objects of every handle destroyed since the last call: display
-// lists, then shaders, programs, framebuffers, renderbuffers and textures. Main thread,
+// lists, then shaders, programs, framebuffers, renderbuffers, textures and buffers. Main thread,
 // once per frame. Without a current GL context the names are dropped (they died with it).
 void FlushDeadGlObjects();
 

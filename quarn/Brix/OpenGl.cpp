@@ -78,6 +78,61 @@ struct PendingUpload {
 const int kFilters = -2;
 bool gScriptListOpen = false;
 bool gScriptClientArrays = false;
+
+// State of the shader era that scripts may leave behind: the active texture unit (the layer
+// binds and enables its textures on unit 0 and gives texture coordinates for unit 0), the
+// bound array buffer (which would turn the layer's array pointers into offsets), the blend
+// equation, and generic attribute arrays (which glDrawArrays would read past their end).
+// Once a script has changed any of it, the layer sets the scripts' values aside before it
+// draws and gives them back when other GL code takes over; games that never do pay nothing.
+bool gScriptShaderState = false;
+struct ShaderStateAside {
+  bool aside = false;
+  GLint active_texture = GL_TEXTURE0;
+  GLint array_buffer = 0;
+  GLint blend_rgb = GL_FUNC_ADD, blend_alpha = GL_FUNC_ADD;
+  uint32_t attrib_arrays = 0;  // bit i: generic attribute array i was enabled
+  GLint attrib_count = 0;      // attributes that fit in the mask
+};
+ShaderStateAside gShaderAside;
+
+void SetShaderStateAside() {
+  ShaderStateAside& a = gShaderAside;
+  if (!gScriptShaderState || a.aside) return;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &a.active_texture);
+  if (a.active_texture != GL_TEXTURE0) glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &a.array_buffer);
+  if (a.array_buffer != 0) glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &a.blend_rgb);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &a.blend_alpha);
+  if (a.blend_rgb != GL_FUNC_ADD || a.blend_alpha != GL_FUNC_ADD) glBlendEquation(GL_FUNC_ADD);
+  if (a.attrib_count == 0) {
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &a.attrib_count);
+    a.attrib_count = std::max(0, std::min(a.attrib_count, 32));
+  }
+  a.attrib_arrays = 0;
+  for (GLint i = 0; i < a.attrib_count; ++i) {
+    GLint enabled = 0;
+    glGetVertexAttribiv((GLuint)i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    if (!enabled) continue;
+    a.attrib_arrays |= 1u << i;
+    glDisableVertexAttribArray((GLuint)i);
+  }
+  a.aside = true;
+  gl_layer::g_attention |= gl_layer::kHolds;
+}
+
+void PutShaderStateBack() {
+  ShaderStateAside& a = gShaderAside;
+  if (!a.aside) return;
+  a.aside = false;
+  for (GLint i = 0; i < a.attrib_count; ++i)
+    if (a.attrib_arrays & (1u << i)) glEnableVertexAttribArray((GLuint)i);
+  if (a.blend_rgb != GL_FUNC_ADD || a.blend_alpha != GL_FUNC_ADD)
+    glBlendEquationSeparate((GLenum)a.blend_rgb, (GLenum)a.blend_alpha);
+  if (a.array_buffer != 0) glBindBuffer(GL_ARRAY_BUFFER, (GLuint)a.array_buffer);
+  if (a.active_texture != GL_TEXTURE0) glActiveTexture((GLenum)a.active_texture);
+}
 std::vector<PendingUpload>& PendingUploads() {
   static std::vector<PendingUpload>* uploads = new std::vector<PendingUpload>();
   return *uploads;
@@ -86,6 +141,7 @@ std::vector<PendingUpload>& PendingUploads() {
 void UploadNow(const Texture& texture, const Image& image, GLenum mag_filter, GLenum min_filter, int top,
                int bottom) {
   const GLenum format = FormatOf(image.GetBpp());
+  SetShaderStateAside();
   // Rows of 1- and 3-byte pixels are not 4-byte aligned.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -279,7 +335,8 @@ Layer& L() {
 
 void UpdateAttention() {
   Layer& l = L();
-  const bool holds = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known;
+  const bool holds = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known ||
+                     gShaderAside.aside;
   gl_layer::g_attention = (holds ? gl_layer::kHolds : 0) | (l.fog_known ? gl_layer::kKnowsFog : 0);
 }
 
@@ -346,6 +403,7 @@ void KnowFog(Layer& l) {
 void DrawBatch() {
   Layer& l = L();
   if (l.batch.empty()) return;
+  SetShaderStateAside();
   const GlQuadState& st = l.batch_state;
   const bool textured = st.texturing == GlTexturing::kOn;
   if (textured) {
@@ -424,6 +482,7 @@ void DrawBatch() {
 // Before a draw of the layer's own that is not batched: what is batched goes first.
 void BeforeDirectDraw() {
   DrawBatch();
+  SetShaderStateAside();
   GiveColor();
 }
 
@@ -444,6 +503,8 @@ void ForgetContext() {
   l.batch.clear();
   l.color_known = l.color_to_give = l.scissor_known = l.viewport_known = l.fog_known = false;
   l.fog_holds_text = false;
+  gShaderAside.aside = false;  // the state went with the context
+  gShaderAside.attrib_count = 0;
   UpdateAttention();
 }
 }  // namespace
@@ -452,6 +513,7 @@ void gl_layer::HandOver(bool fog_too) {
   Layer& l = L();
   DrawBatch();
   GiveColor();
+  PutShaderStateBack();
   l.color_known = l.scissor_known = l.viewport_known = false;
   if (fog_too) l.fog_known = false;
   UpdateAttention();
@@ -628,6 +690,7 @@ void GlBeginFrame(int width, int height, bool clear_stencil) {
 }
 
 void GlScriptsUseClientArrays() { gScriptClientArrays = true; }
+void GlScriptsUseShaderState() { gScriptShaderState = true; }
 
 void GlSetScriptListOpen(bool open) {
   gScriptListOpen = open;

@@ -208,6 +208,9 @@ void GlBeginFrame(int width, int height, bool clear_stencil);
 // Scripts set client arrays of their own: the layer's draws keep them (by default the layer
 // owns the client arrays, and only the vertex array stays on between its draws).
 void GlScriptsUseClientArrays();
+// Scripts change the active texture unit, the bound array buffer, the blend equation or the
+// generic attribute arrays: the layer sets those aside around its own drawing.
+void GlScriptsUseShaderState();
 
 // A script is compiling a display list: uploads of texture pixels wait until it ends (GL would
 // record them in the list instead of doing them), while draws go into the list.

@@ -152,8 +152,22 @@ def check_sound_file_example(test, game):
     test.assertGreater(max(abs(s) for s in samples), 0.01)
 
 
+def check_vertex_buffer_example(test, game):
+    """The square from the vertex buffer: orange over the middle half of each axis (pixels
+    384 … 639 across, 288 … 479 down), black beside it."""
+    from test_pictures import read_png
+    w, h, rows = read_png(os.path.join(game, "shot.png"))
+    test.assertEqual((1024, 768), (w, h))
+    for x, y, inside in [(512, 384, True), (386, 290, True), (637, 477, True), (380, 384, False),
+                         (644, 384, False), (512, 284, False), (512, 484, False)]:
+        r, g, b = rows[y][x][:3]
+        seen = r == 255 and abs(g - 128) <= 1 and b == 0
+        test.assertEqual(inside, seen, "pixel (%d, %d) is %s" % (x, y, (r, g, b)))
+
+
 # Examples whose pictures or sound are checked beyond their log lines, by example name.
-PICTURE_CHECKS = {"texture": check_texture_example, "sound-to-a-file": check_sound_file_example}
+PICTURE_CHECKS = {"texture": check_texture_example, "sound-to-a-file": check_sound_file_example,
+                  "gl-vertex-buffer": check_vertex_buffer_example}
 
 
 def add_example_tests():

@@ -47,11 +47,20 @@ class GlE2E(vexrun.VexTestCase):
                                  (225, 35, (0, 0, 255), "Begin/Vertex quad"),
                                  (325, 35, (255, 255, 0), "DrawArrays with the first frame's array"),
                                  (425, 35, (255, 0, 255), "shader with UniformF and UniformI"),
-                                 (525, 35, (255, 255, 255), "Rect of two tables")]:
+                                 (525, 35, (255, 255, 255), "Rect of two tables"),
+                                 (625, 35, (0, 255, 255), "vertex buffer placed by a matrix uniform")]:
             self.assertColor(image, x, y, want, name)
         # Edges: the rectangles cover exactly their corners' span.
         self.assertColor(image, 100, 10, (0, 255, 0), "Rect corner")
         self.assertNotEqual((0, 255, 0), image.pixel(151, 35))
+        self.assertColor(image, 601, 11, (0, 255, 255), "matrix square corner")
+        self.assertNotEqual((0, 255, 255), image.pixel(652, 35))
+        self.assertNotEqual((0, 255, 255), image.pixel(625, 62))
+        for name in ["DrawArrays past the buffer", "DrawArrays past the buffer at an offset",
+                     "DrawArrays past the table", "TexSubImage2D", "UniformMatrix4 short table",
+                     "table arrays with buffers bound", "client vertex array with a buffer bound",
+                     "GetString SHADING_LANGUAGE_VERSION"]:
+            self.assertIn(name, [p.strip() for p in passed])
 
     def test_uncaught_gl_error_reaches_the_hosts_failure_road(self):
         code = vexrun.PRELUDE.replace("function render() return false end",
@@ -229,6 +238,83 @@ end
         growth = int(re.search(r"PEAK GROWTH KB (-?\d+)", log).group(1))
         self.assertLess(growth, 100 * 1024, log)
         self.assertIn("ERROR NO_ERROR", log)
+
+    def test_library_drawing_is_unchanged_by_shader_state_a_script_leaves(self):
+        # A unit left active, an array buffer left bound, a blend equation changed and attribute
+        # array 0 left enabled from a buffer of one element: the library's sprites (over 64 of
+        # them, drawn from arrays) and text must look as without them, and the script must find
+        # its state as it left it. Each alone spoils the sprites when not set aside: they went to
+        # unit 1, took the buffer for their arrays, were subtracted from the background, or took
+        # their corners from attribute 0 (which stands in for the vertex array when enabled).
+        game_code = vexrun.PRELUDE + vexrun.DRAW_2D + r"""
+local dirty = DIRTY
+local tile, label, tiny
+local frame = 0
+function render()
+  frame = frame + 1
+  setup_2d()
+  gl.ClearColor(0.2, 0.4, 0.6, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  if not tile then
+    tile = Texture("tile")
+    label = TextFrame_Make("Hand over")
+    Text_SetColor(label, 1, 1, 0, 1)
+    label:SetTextSize(0.06)
+    label:UpdateSize(0, 0)
+    place(label, 40, 300)
+    tiny = gl.GenBuffers(1)[1]
+    gl.BindBuffer("ARRAY_BUFFER", tiny)
+    gl.BufferData("ARRAY_BUFFER", {0, 0}, "STATIC_DRAW")
+    gl.BindBuffer("ARRAY_BUFFER", 0)
+  end
+  if dirty then
+    gl.ActiveTexture("TEXTURE1")
+    gl.BindBuffer("ARRAY_BUFFER", tiny)
+    gl.VertexAttribPointer(0, 2, "FLOAT", false, 0, 0)
+    gl.EnableVertexAttribArray(0)
+    gl.BlendEquation("FUNC_REVERSE_SUBTRACT")
+  end
+  gl.Color(1, 1, 1, 1)
+  for i = 0, 99 do tile:Draw(20 + (i % 20) * 20, 40 + math.floor(i / 20) * 20, 0, 2) end
+  label:Render()
+  if dirty and frame == 3 then
+    local enabled = gl.Get("ACTIVE_TEXTURE") == 33985 and gl.Get("ARRAY_BUFFER_BINDING") == tiny and
+                    gl.Get("BLEND_EQUATION_RGB") == 0x800B
+    -- Attribute array 0 is enabled again when a draw of two elements is refused: its buffer
+    -- holds one (and no other array is on without the vertex array).
+    gl.DisableClientState("VERTEX_ARRAY")
+    enabled = enabled and not pcall(gl.DrawArrays, "POINTS", 0, 2)
+    gl.EnableClientState("VERTEX_ARRAY")
+    print("STATE KEPT " .. tostring(enabled))
+  end
+  if dirty then
+    gl.DisableVertexAttribArray(0)
+    gl.BlendEquation("FUNC_ADD")
+    gl.BindBuffer("ARRAY_BUFFER", 0)
+    gl.ActiveTexture("TEXTURE0")
+  end
+  if frame == 3 then print("drawn") end
+end
+"""
+        tile = vexrun.png_rgba(8, 8, lambda x, y: ((255, 0, 0, 255) if (x + y) % 2 else (0, 255, 0, 255)))
+        shots = {}
+        for dirty in ("0", "1"):
+            code = game_code.replace("DIRTY", "true" if dirty == "1" else "false")
+            game = self.make_game(files={"data/wrap.lua": code, "data/tile.png": tile})
+            proc = vexrun.VexProcess(game, self.x.display)
+            self.addCleanup(proc.kill)
+            proc.wait_for("drawn", timeout=60)
+            shots[dirty] = proc.still_screenshot()
+            if dirty == "1":
+                self.assertIn("STATE KEPT true", proc.log)
+            proc.request_quit()
+            self.assertEqual(0, proc.wait(30), proc.log)
+        clean, dirty = shots["0"], shots["1"]
+        background = clean.pixel(5, 5)
+        self.assertNotEqual(background, clean.pixel(25, 45))  # sprites were drawn: else nothing is tested
+        differ = [(x, y, clean.pixel(x, y), dirty.pixel(x, y)) for y in range(0, 400, 2) for x in range(0, 500, 2)
+                  if clean.pixel(x, y) != dirty.pixel(x, y)]
+        self.assertEqual([], differ[:10], "%d pixels differ" % len(differ))
 
 
 if __name__ == "__main__":

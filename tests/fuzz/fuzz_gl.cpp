@@ -64,8 +64,8 @@ void PushArgument(lua_State* L, FuzzBytes& in) {
     }
     case 4: lua_pushnumber(L, (int32_t)in.U32()); break;
     case 5: {
-      int row = (in.Byte() | in.Byte() << 8) % kNumEnumerants;
-      lua_pushstring(L, EnumerantTable[row].name);
+      int row = (in.Byte() | in.Byte() << 8) % (kNumEnumerants + kNumLaterEnumerants);
+      lua_pushstring(L, row < kNumEnumerants ? EnumerantTable[row].name : kLaterEnumerants[row - kNumEnumerants].name);
       break;
     }
     case 6: {
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* thread = lua_newthread(L);  // anchored on L's stack
   for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
     const std::string& name = gFunctions[(in.Byte() | in.Byte() << 8) % gFunctions.size()];
-    int nargs = in.Byte() % 8;
+    int nargs = in.Byte() % 10;  // up to nine: TexSubImage2D and TexImage2DBytes take nine
     bool on_thread = nargs & 1 ? false : (in.Byte() & 1);
     lua_State* S = on_thread ? thread : L;
     int base = lua_gettop(S);

@@ -165,7 +165,7 @@ TEST_F(LuaGlTest, TablesOfRows) {
 }
 
 TEST_F(LuaGlTest, RegistersEveryFunctionIntoOneGlobalTable) {
-  EXPECT_EQ("159", Eval("(function() local n = 0 for _, f in pairs(gl) do "
+  EXPECT_EQ("178", Eval("(function() local n = 0 for _, f in pairs(gl) do "
                         "assert(type(f) == 'function') n = n + 1 end return n end)()"));
   for (const char* name : {"AlphaFunc", "PushMatrix", "Accum", "TexParameter", "ShaderSource",
                            "TexImage2D", "ARB_framebuffer_object", "GetConst", "Vertex"})
@@ -311,7 +311,16 @@ const char* const kValidCalls[] = {
     "FramebufferRenderbuffer('FRAMEBUFFER', 'COLOR_ATTACHMENT0', 'RENDERBUFFER', 1)",
     "FramebufferTexture2D('FRAMEBUFFER', 'COLOR_ATTACHMENT0', 'TEXTURE_2D', 1, 0)",
     "CheckFramebufferStatus('FRAMEBUFFER')", "ARB_fragment_shader()", "ARB_framebuffer_object()",
-    "TexImage2D('TEXTURE_2D', 0, 'RGBA', 4, 4, 0, 'RGBA', '')",
+    "TexImage2D('TEXTURE_2D', 0, 'RGBA', 4, 4, 0, 'RGBA', '')", "ActiveTexture('TEXTURE1')",
+    "MultiTexCoord2f('TEXTURE1', 0, 1)", "BlendEquation('MAX')", "GenerateMipmap('TEXTURE_2D')",
+    "UniformMatrix2(0, {1, 0, 0, 1})", "UniformMatrix3(0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true)",
+    "UniformMatrix4(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})", "GenBuffers(2)",
+    "DeleteBuffers({1, 2})", "BindBuffer('ARRAY_BUFFER', 1)", "IsBuffer(1)",
+    "BufferData('ARRAY_BUFFER', {1, 2}, 'STATIC_DRAW', 'SHORT')", "BufferSubData('ARRAY_BUFFER', 0, '\\1\\2')",
+    "BindAttribLocation(1, 0, 'pos')", "VertexAttribPointer(1, 2, 'FLOAT', false, 0, 0)",
+    "VertexAttribPointer(1, {{0, 0}, {1, 1}})", "EnableVertexAttribArray(1)", "DisableVertexAttribArray(1)",
+    "TexSubImage2D('TEXTURE_2D', 0, 0, 0, 1, 1, 'RGBA', 'UNSIGNED_BYTE', 'abcd')",
+    "TexImage2DBytes('TEXTURE_2D', 0, 'RGBA', 1, 1, 0, 'RGBA', 'UNSIGNED_BYTE', 'abcd')",
 };
 
 TEST_F(LuaGlTest, WithoutContextEveryFunctionChecksItsArgumentsAndHasNoEffect) {
