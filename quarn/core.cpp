@@ -26,9 +26,11 @@ extern "C" {
 #include "core_sound.h"
 #include "core_texture.h"
 #include "debug.h"
+#include "error_screen.h"
 #include "os.h"
 #include "perfbar.h"
 #include "script_input.h"
+#include "script_window.h"
 #include "watch.h"
 
 std::vector<PendingKill> gKillList;
@@ -160,6 +162,7 @@ void OpenWindow(const std::string& title, int width, int height) {
   gws.min_inverse_aspect_ratio = (float)height / width;
   CHECK(window()->Create(width, height, false, gws));
   window()->SetVSync(true);
+  window()->SetFrameRateCap(MaxFpsOption());
 }
 
 // The font from font_name, else from data/; without one the host does not start.
@@ -181,6 +184,11 @@ void BuildTableau() {
   gTableau = new TableauFrame();
   ListId perfbar = gTableau->AddChild(new Perfbar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
   gTableau->SetChildDepth(perfbar, 100000);
+  // Over the game and its error screen, beside the performance bar.
+  if (ScriptWatchIsOn()) {
+    ListId refused = gTableau->AddChild(new RefusedSaveBar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+    gTableau->SetChildDepth(refused, 100000);
+  }
   window()->AddFrame(new FocusFrame(gTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 }
 

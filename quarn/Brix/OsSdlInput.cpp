@@ -355,8 +355,10 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
       return true;
     }
     case SDL_MOUSEMOTION: {
-      dev->cursor_x = data->x + e.motion.x;
-      dev->cursor_y = data->y + e.motion.y;
+      int x = e.motion.x, y = e.motion.y;
+      OsDrawableToClient(data, &x, &y);
+      dev->cursor_x = data->x + x;
+      dev->cursor_y = data->y + y;
       OsKeyEvent s = MakeSample(dev, e.motion.timestamp, SDL_GetModState(), kNoKey, 0);
       s.dx = e.motion.xrel;
       s.dy = e.motion.yrel;
@@ -367,8 +369,10 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      dev->cursor_x = data->x + e.button.x;
-      dev->cursor_y = data->y + e.button.y;
+      int x = e.button.x, y = e.button.y;
+      OsDrawableToClient(data, &x, &y);
+      dev->cursor_x = data->x + x;
+      dev->cursor_y = data->y + y;
       Key key = MouseButtonKey(e.button.button);
       if (key == kAnyKey) return true;
       data->input_lock.Lock();
