@@ -38,6 +38,7 @@ std::vector<PendingKill> gKillList;
 namespace {
 int gScreenWidth = 0, gScreenHeight = 0;
 TableauFrame* gTableau = nullptr;
+ListId gRefusedSaveBar = 0;  // under --watch
 bool gExitRequested = false;
 
 const Key kReloadKey(kKeyF12, kDeviceKeyboard);
@@ -186,8 +187,8 @@ void BuildTableau() {
   gTableau->SetChildDepth(perfbar, 100000);
   // Over the game and its error screen, beside the performance bar.
   if (ScriptWatchIsOn()) {
-    ListId refused = gTableau->AddChild(new RefusedSaveBar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
-    gTableau->SetChildDepth(refused, 100000);
+    gRefusedSaveBar = gTableau->AddChild(new RefusedSaveBar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+    gTableau->SetChildDepth(gRefusedSaveBar, 100000);
   }
   window()->AddFrame(new FocusFrame(gTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 }
@@ -309,6 +310,9 @@ bool ShutDown(std::unique_ptr<ScriptHost> host, Font* font) {
   // font, which must have none when it is deleted.
   FlushKillList();
   ReleaseSounds();
+  // The bar holds a renderer of the font, which must have none when it is deleted.
+  if (gRefusedSaveBar) gTableau->RemoveChild(gRefusedSaveBar);
+  gRefusedSaveBar = 0;
   // Before the System shuts FreeType down, which would take the font's face with it.
   FreeDefaultGuiStyle();
   delete font;

@@ -279,8 +279,23 @@ bool OsSetDesktopFullScreen(OsWindowData* data, bool on) {
   }
   data->desktop_full_screen = on;
   if (on) {
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(w);
+    int dw = 0, dh = 0;
+    SDL_GetWindowSize(w, &dw, &dh);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && (dw != bounds.w || dh != bounds.h)) {
+      // No window manager took the request (a bare X server): a borderless window over the
+      // whole display does the same.
+      SDL_SetWindowFullscreen(w, 0);
+      data->borderless = true;
+      SDL_SetWindowBordered(w, SDL_FALSE);
+      SDL_SetWindowPosition(w, bounds.x, bounds.y);
+      SDL_SetWindowSize(w, bounds.w, bounds.h);
+    }
     SDL_GL_GetDrawableSize(w, &data->screen_width, &data->screen_height);
   } else {
+    if (data->borderless) SDL_SetWindowBordered(w, SDL_TRUE);
+    data->borderless = false;
     // Back to the client size the scripts draw in, whatever the desktop made of the window.
     SDL_SetWindowSize(w, data->width, data->height);
     data->screen_width = data->screen_height = 0;

@@ -57,7 +57,7 @@ class FullscreenTest(VexTestCase):
                                                      what="the game's title"))
         p.xdotool("windowfocus", "--sync", wid)
         p.xdotool("mousemove", "--window", wid, "100", "50")
-        p.wait_for(r"^MOUSE 100 50$")
+        p.wait_for(r"\] MOUSE 100 50$")
 
         p.xdotool("key", "f")
         p.wait_for(r"SET true")
@@ -72,7 +72,7 @@ class FullscreenTest(VexTestCase):
         # Screen pixels back to game coordinates: x / 1.25, (y - 32) / 1.25.
         for sx, sy, gx, gy in [(640, 512, 512, 384), (100, 132, 80, 80), (1279, 991, 1023, 767)]:
             p.xdotool("mousemove", str(sx), str(sy))
-            p.wait_for(r"^MOUSE %d %d$" % (gx, gy))
+            p.wait_for(r"\] MOUSE %d %d$" % (gx, gy))
 
         # A screenshot is the game's picture at its own size, not the scaled screen.
         p.xdotool("key", "s")
@@ -88,7 +88,7 @@ class FullscreenTest(VexTestCase):
         for x, y, want in [(5, 5, RED), (63, 63, RED), (64, 64, GREEN), (512, 384, GREEN), (1023, 767, BLUE)]:
             self.assertEqual(want, shot.pixel(x, y), "window pixel (%d, %d)" % (x, y))
         p.xdotool("mousemove", "--window", wid, "300", "200")
-        p.wait_for(r"^MOUSE 300 200$")
+        p.wait_for(r"\] MOUSE 300 200$")
         p.request_quit()
         self.assertEqual(0, p.wait(), p.log)
         self.assertEqual(2, p.log.count("SET true"), p.log)
