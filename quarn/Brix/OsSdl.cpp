@@ -1,6 +1,7 @@
 #include "Brix/OsSdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -270,10 +271,30 @@ OsRect OsFitWithBars(int width, int height, int area_width, int area_height) {
   return r;
 }
 
+namespace {
+// The window's size as the X server has it. SDL reports the size it asked for even when nobody
+// granted it (a bare X server has no window manager to act on a fullscreen request), so only
+// the server can tell. False when the window is not an X window or the server does not answer.
+bool ServerWindowSize(SDL_Window* w, int* width, int* height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+}  // namespace
+
 bool OsSetDesktopFullScreen(OsWindowData* data, bool on) {
   if (on == data->desktop_full_screen) return true;
   SDL_Window* w = static_cast<SDL_Window*>(data->window);
-  if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+  if (on) {
+    data->windowed_x = data->x;
+    data->windowed_y = data->y;
+  }
+  if (!data->borderless && SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     LOG("Fullscreen %s refused: %s", on ? "on" : "off", SDL_GetError());
     return false;
   }
@@ -281,11 +302,12 @@ bool OsSetDesktopFullScreen(OsWindowData* data, bool on) {
   if (on) {
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(w);
-    int dw = 0, dh = 0;
-    SDL_GetWindowSize(w, &dw, &dh);
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && (dw != bounds.w || dh != bounds.h)) {
-      // No window manager took the request (a bare X server): a borderless window over the
-      // whole display does the same.
+    int sw = 0, sh = 0;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && ServerWindowSize(w, &sw, &sh) &&
+        (sw != bounds.w || sh != bounds.h)) {
+      // No window manager took the request: a borderless window over the whole display does
+      // the same. Sizing it by hand also lifts the fixed-size hints of a window that is not
+      // resizable.
       SDL_SetWindowFullscreen(w, 0);
       data->borderless = true;
       SDL_SetWindowBordered(w, SDL_FALSE);
@@ -295,9 +317,10 @@ bool OsSetDesktopFullScreen(OsWindowData* data, bool on) {
     SDL_GL_GetDrawableSize(w, &data->screen_width, &data->screen_height);
   } else {
     if (data->borderless) SDL_SetWindowBordered(w, SDL_TRUE);
-    data->borderless = false;
     // Back to the client size the scripts draw in, whatever the desktop made of the window.
     SDL_SetWindowSize(w, data->width, data->height);
+    if (data->borderless) SDL_SetWindowPosition(w, data->windowed_x, data->windowed_y);
+    data->borderless = false;
     data->screen_width = data->screen_height = 0;
   }
   return true;

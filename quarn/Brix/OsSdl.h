@@ -53,6 +53,7 @@ struct OsWindowData {
   // client size in width and height, the screen's size goes to screen_width and screen_height.
   bool desktop_full_screen = false;
   bool borderless = false;  // fullscreen made by hand, without the window manager
+  int windowed_x = 0, windowed_y = 0;  // where the window was before fullscreen
   int screen_width = 0, screen_height = 0;
   // Guards the sample queue and the joystick list shared with device callbacks.
   Mutex input_lock;

@@ -30,15 +30,20 @@ int NowMs() { return system() ? system()->GetTime() : RawClockMs(); }
 
 // The cursor in screen pixels. Over the window, SDL's own pointer position (kept from pointer
 // events) plus the window's origin: the global query can lag behind synthetic pointer moves
-// (XTest) for a long time on some X servers.
+// (XTest) for a long time on some X servers. While fullscreen scales the picture, the position
+// over the window is taken back to the window's client size like the pointer events' ones.
 void CurrentCursor(OsWindowData* data, int* x, int* y) {
   if (data && data->window && SDL_GetMouseFocus() == static_cast<SDL_Window*>(data->window)) {
     SDL_GetMouseState(x, y);
-    *x += data->x;
-    *y += data->y;
-    return;
+  } else {
+    SDL_GetGlobalMouseState(x, y);
+    if (!data || !data->desktop_full_screen) return;
+    *x -= data->x;
+    *y -= data->y;
   }
-  SDL_GetGlobalMouseState(x, y);
+  OsDrawableToClient(data, x, y);
+  *x += data->x;
+  *y += data->y;
 }
 
 // An SDL event time stamp in the sample time base, never before an earlier sample.

@@ -69,10 +69,12 @@ class FullscreenTest(VexTestCase):
                            (1275, 988, BLUE), (1205, 915, BLUE), (1196, 906, GREEN), (0, 33, RED)]:
             self.assertEqual(want, shot.pixel(x, y), "screen pixel (%d, %d)" % (x, y))
 
-        # Screen pixels back to game coordinates: x / 1.25, (y - 32) / 1.25.
+        # Screen pixels back to game coordinates: x / 1.25, (y - 32) / 1.25. Only lines logged
+        # after each move count (the pointer may have been at one of these places before).
         for sx, sy, gx, gy in [(640, 512, 512, 384), (100, 132, 80, 80), (1279, 991, 1023, 767)]:
+            start = len(p.log)
             p.xdotool("mousemove", str(sx), str(sy))
-            p.wait_for(r"\] MOUSE %d %d$" % (gx, gy))
+            p.wait_text("] MOUSE %d %d\n" % (gx, gy), start)
 
         # A screenshot is the game's picture at its own size, not the scaled screen.
         p.xdotool("key", "s")
