@@ -55,6 +55,7 @@ class FullscreenTest(VexTestCase):
         wid = p.window_id()
         self.assertEqual("Tiles & Co.", p.wait_until(lambda: self.title(p, wid) == "Tiles & Co." and "Tiles & Co.",
                                                      what="the game's title"))
+        place = self.place(p, wid)
         p.xdotool("windowfocus", "--sync", wid)
         p.xdotool("mousemove", "--window", wid, "100", "50")
         p.wait_for(r"\] MOUSE 100 50$")
@@ -86,6 +87,7 @@ class FullscreenTest(VexTestCase):
         p.xdotool("key", "w")
         p.wait_for(r"NOW full=false desktop=1280x1024 screen=1024x768")
         p.wait_until(lambda: self.sized(p, 1024, 768), what="the window back at 1024 x 768")
+        p.wait_until(lambda: self.place(p, wid) == place, what="the window back at %s" % (place,))
         shot = p.still_screenshot()
         for x, y, want in [(5, 5, RED), (63, 63, RED), (64, 64, GREEN), (512, 384, GREEN), (1023, 767, BLUE)]:
             self.assertEqual(want, shot.pixel(x, y), "window pixel (%d, %d)" % (x, y))
@@ -99,6 +101,13 @@ class FullscreenTest(VexTestCase):
     def title(p, wid):
         return subprocess.run(["xdotool", "getwindowname", wid], env=p.env, capture_output=True,
                               text=True).stdout.strip()
+
+    @staticmethod
+    def place(p, wid):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=p.env, capture_output=True,
+                             text=True, check=True).stdout
+        fields = dict(line.split("=", 1) for line in out.split())
+        return int(fields["X"]), int(fields["Y"])
 
     @staticmethod
     def sized(p, width, height):
