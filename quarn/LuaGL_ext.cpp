@@ -153,7 +153,10 @@ int GlBindAttribLocation(lua_State* L) {
 
 int GlBindFramebuffer(lua_State* L) {
   GLenum target;
-  if (GlArgs(L, "BindFramebuffer", "en", &target)) glBindFramebuffer(target, UIntArg(L, 2));
+  if (!GlArgs(L, "BindFramebuffer", "en", &target)) return 0;
+  // 0 is the window, which is the offscreen target while fullscreen scales the picture.
+  const GLuint id = UIntArg(L, 2);
+  glBindFramebuffer(target, id != 0 ? id : GlScreenFramebuffer());
   return 0;
 }
 int GlBindRenderbuffer(lua_State* L) {

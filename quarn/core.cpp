@@ -26,9 +26,11 @@ extern "C" {
 #include "core_sound.h"
 #include "core_texture.h"
 #include "debug.h"
+#include "error_screen.h"
 #include "os.h"
 #include "perfbar.h"
 #include "script_input.h"
+#include "script_window.h"
 #include "watch.h"
 
 std::vector<PendingKill> gKillList;
@@ -36,6 +38,7 @@ std::vector<PendingKill> gKillList;
 namespace {
 int gScreenWidth = 0, gScreenHeight = 0;
 TableauFrame* gTableau = nullptr;
+ListId gRefusedSaveBar = 0;  // under --watch
 bool gExitRequested = false;
 
 const Key kReloadKey(kKeyF12, kDeviceKeyboard);
@@ -160,6 +163,7 @@ void OpenWindow(const std::string& title, int width, int height) {
   gws.min_inverse_aspect_ratio = (float)height / width;
   CHECK(window()->Create(width, height, false, gws));
   window()->SetVSync(true);
+  window()->SetFrameRateCap(MaxFpsOption());
 }
 
 // The font from font_name, else from data/; without one the host does not start.
@@ -181,6 +185,11 @@ void BuildTableau() {
   gTableau = new TableauFrame();
   ListId perfbar = gTableau->AddChild(new Perfbar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
   gTableau->SetChildDepth(perfbar, 100000);
+  // Over the game and its error screen, beside the performance bar.
+  if (ScriptWatchIsOn()) {
+    gRefusedSaveBar = gTableau->AddChild(new RefusedSaveBar(), 0.5f, 0.5f, 0.5f, 0.5f, 0);
+    gTableau->SetChildDepth(gRefusedSaveBar, 100000);
+  }
   window()->AddFrame(new FocusFrame(gTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
 }
 
@@ -301,6 +310,9 @@ bool ShutDown(std::unique_ptr<ScriptHost> host, Font* font) {
   // font, which must have none when it is deleted.
   FlushKillList();
   ReleaseSounds();
+  // The bar holds a renderer of the font, which must have none when it is deleted.
+  if (gRefusedSaveBar) gTableau->RemoveChild(gRefusedSaveBar);
+  gRefusedSaveBar = 0;
   // Before the System shuts FreeType down, which would take the font's face with it.
   FreeDefaultGuiStyle();
   delete font;

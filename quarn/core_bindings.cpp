@@ -39,6 +39,7 @@ extern "C" {
 #include "perfbar.h"
 #include "script_input.h"
 #include "script_stack.h"
+#include "script_window.h"
 
 namespace {
 int GetScreenX() { return ScreenWidth(); }
@@ -592,6 +593,7 @@ void RegisterEngineBindings(lua_State* state) {
       .def("IsStreamed", &SoundPlayer::IsStreamed)
   ];
   RegisterSaveFunctions(state);
+  RegisterWindowFunctions(state);
   // Functions set on a class become methods of its objects.
   lua_getglobal(state, "WrappedTex_Internal");
   lua_pushcfunction(state, TexDraw);

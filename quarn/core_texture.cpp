@@ -448,6 +448,9 @@ std::vector<unsigned char> ReadWindowPixels(GLenum buffer, int width, int height
     glPixelStorei(kPack[i], kPlain[i]);
   }
   glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  // A scaled fullscreen frame lives in the offscreen target, at the window's size, until the
+  // next frame is drawn: front and back alike are read from there.
+  if (GlScreenFramebuffer() != 0) buffer = GL_COLOR_ATTACHMENT0;
   glReadBuffer(buffer);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   glReadBuffer((GLenum)read_buffer);

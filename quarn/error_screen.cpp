@@ -8,6 +8,7 @@
 
 #include "Brix/BrixFrameWidgets.h"
 #include "Brix/Font.h"
+#include "watch.h"
 
 const char kErrorScreenHint[] = "The scripts stopped. Save a fixed script to continue; Escape quits.";
 
@@ -24,6 +25,19 @@ const size_t kKeptBytes = 16 * 1024;
 int CharWidth(int cp, bool first, bool last, const ErrorCharWidth& width_of) {
   if (cp != '\t') return width_of(cp, first, last);
   return width_of(' ', first, false) + 2 * width_of(' ', false, false) + width_of(' ', false, last);
+}
+
+// A plain box under the text, drawn after whatever the library has batched.
+void FillBox(int x, int y, int width, int height, const Color& colour) {
+  GlBeforeGlThatKeepsFog();
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(colour.r, colour.g, colour.b, colour.a);
+  glBegin(GL_QUADS);
+  glVertex2i(x, y);
+  glVertex2i(x + width, y);
+  glVertex2i(x + width, y + height);
+  glVertex2i(x, y + height);
+  glEnd();
 }
 
 // What a line of the text draws: tabs as four spaces, without carriage returns.
@@ -151,15 +165,7 @@ void ErrorScreen::RecomputeSize(int rec_width, int rec_height) {
 int ErrorScreen::RowStep() const { return renderer_->GetLineHeight() + 2; }
 
 void ErrorScreen::Render() const {
-  GlBeforeGlThatKeepsFog();
-  glDisable(GL_TEXTURE_2D);
-  glColor3f(0.12f, 0.02f, 0.02f);
-  glBegin(GL_QUADS);
-  glVertex2i(x_, y_);
-  glVertex2i(x_ + width_, y_);
-  glVertex2i(x_ + width_, y_ + height_);
-  glVertex2i(x_, y_ + height_);
-  glEnd();
+  FillBox(x_, y_, width_, height_, Color(0.12f, 0.02f, 0.02f));
   if (!renderer_) return;
   const int step = RowStep();
   int y = y_ + kMargin;
@@ -167,5 +173,57 @@ void ErrorScreen::Render() const {
     // The hint in yellow, the error in white, what is left out of it in cyan.
     Color colour = i < hint_rows_ ? Color(1, 1, 0) : lines_[i].left_out ? Color(0, 1, 1) : Color(1, 1, 1);
     if (!lines_[i].text.empty()) renderer_->Print(x_ + kMargin, y, lines_[i].text, colour);
+  }
+}
+
+// ----- The refused save's line -----
+namespace {
+// Enough rows for the file, the line and a message of ordinary length; a longer one ends cut.
+const size_t kMostRefusedRows = 4;
+}  // namespace
+
+const char RefusedSaveBar::kPrefix[] = "Not restarting, a saved script does not compile: ";
+
+RefusedSaveBar::~RefusedSaveBar() {
+  if (renderer_) renderer_->Release();
+}
+
+std::string RefusedSaveBar::GetType() { return "RefusedSaveBar"; }
+
+void RefusedSaveBar::RecomputeSize(int rec_width, int rec_height) {
+  width_ = rec_width;
+  height_ = rec_height;
+  laid_out_generation_ = -1;
+}
+
+void RefusedSaveBar::Layout() const {
+  const RefusedSaves& refused = ScriptWatchRefusedSaves();
+  laid_out_generation_ = refused.generation;
+  rows_.clear();
+  Font* font = kDefaultTextStyle.font;
+  if (!font || refused.errors.empty()) return;
+  if (!renderer_) renderer_ = font->AddRef(TextPixelSize(kTextSize), 0);
+  TextRenderer* renderer = renderer_;
+  auto width_of = [renderer](int cp, bool first, bool last) { return renderer->GetCodePointWidth(cp, first, last); };
+  for (const std::string& error : refused.errors) {
+    // Only the head of a long message is wrapped: at most a few rows are shown.
+    const std::string text = kPrefix + error.substr(0, CharBoundaryAtOrBefore(error, 1024));
+    for (std::string& row : WrapErrorText(text, width_ - 2 * kMargin, width_of)) {
+      if (rows_.size() == kMostRefusedRows) return;
+      rows_.push_back(std::move(row));
+    }
+  }
+}
+
+void RefusedSaveBar::Render() const {
+  if (laid_out_generation_ != ScriptWatchRefusedSaves().generation) Layout();
+  if (rows_.empty()) return;
+  const int step = renderer_->GetLineHeight() + 2;
+  const int bar_height = (int)rows_.size() * step + kMargin;
+  FillBox(x_, y_, width_, bar_height, Color(0.35f, 0.02f, 0.02f, 0.9f));
+  int y = y_ + kMargin / 2;
+  for (const std::string& row : rows_) {
+    renderer_->Print(x_ + kMargin, y, row, Color(1, 1, 0.6f));
+    y += step;
   }
 }

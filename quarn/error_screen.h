@@ -70,3 +70,24 @@ class ErrorScreen : public BrixFrame {
   size_t hint_rows_ = 0;
   TextRenderer* renderer_ = nullptr;
 };
+
+// The line over the running game while saved scripts do not compile (--watch): each refused
+// file with its line and the compiler's message, until a save compiles. Draws nothing, and lays
+// out nothing, while no save is refused.
+class RefusedSaveBar : public BrixFrame {
+ public:
+  // What each refused save's row begins with (the log line's words).
+  static const char kPrefix[];
+  RefusedSaveBar() {}
+  ~RefusedSaveBar() override;
+  std::string GetType() override;
+  void Render() const override;
+  void RecomputeSize(int rec_width, int rec_height) override;
+
+ private:
+  void Layout() const;  // when the refusals or the width changed
+
+  mutable int laid_out_generation_ = -1;
+  mutable std::vector<std::string> rows_;
+  mutable TextRenderer* renderer_ = nullptr;
+};

@@ -18,6 +18,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "Brix/Base.h"
 #include "Brix/OsSdl.h"
@@ -570,6 +571,13 @@ void InstallScriptLoaders(lua_State* L) {
 namespace {
 FileWatch::Changes gChanges;
 const char* const kRoots[] = {"data", "quarn"};
+RefusedSaves gRefusedSaves;
+
+void SetRefusedSaves(std::vector<std::string> errors) {
+  if (errors == gRefusedSaves.errors) return;
+  gRefusedSaves.errors = std::move(errors);
+  ++gRefusedSaves.generation;
+}
 }  // namespace
 
 void StartScriptWatch() {
@@ -604,14 +612,20 @@ bool ScriptWatchWantsRestart() {
   switch (gReloadDecider->Decide(system()->GetTime(), &errors, &restarted)) {
     case ReloadDecider::kRestart:
       LOG("Saved %s: restarting the scripts", Join(restarted, ", ").c_str());
+      SetRefusedSaves({});
       return true;
     case ReloadDecider::kHeld:
       for (const std::string& e : errors) LOG("Not restarting, a saved script does not compile: %s", e.c_str());
+      SetRefusedSaves(std::move(errors));
       return false;
     case ReloadDecider::kNothing:
+      // The files that did not compile are gone: nothing holds the restart back any more.
+      SetRefusedSaves({});
       break;
   }
   return false;
 }
 
 bool ScriptWatchIsOn() { return gWatch; }
+
+const RefusedSaves& ScriptWatchRefusedSaves() { return gRefusedSaves; }

@@ -155,5 +155,12 @@ void InstallScriptLoaders(lua_State* L);
 // answers whether to restart the scripts now.
 void StartScriptWatch();
 bool ScriptWatchWantsRestart();
+// The compiler's messages ("file:line: message") of the saved scripts that hold the restart
+// back, empty once a save compiles; the generation changes whenever the list does.
+struct RefusedSaves {
+  std::vector<std::string> errors;
+  int generation = 0;
+};
+const RefusedSaves& ScriptWatchRefusedSaves();
 // Whether the option "watch" is on.
 bool ScriptWatchIsOn();

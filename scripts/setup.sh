@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
   build-essential cmake pkg-config dpkg-dev git python3
-  libsdl2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libx11-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
   libluajit-5.1-dev libboost-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
   libopenal-dev libsndfile1-dev
   libsdl2-image-dev

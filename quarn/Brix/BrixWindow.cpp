@@ -67,6 +67,8 @@ bool BrixWindow::Create(int width, int height, bool is_full_screen, const BrixWi
     w = pw;
     h = ph;
   }
+  desktop_full_screen_ = false;  // a new OS window starts as a window
+  presented_width_ = presented_height_ = 0;
   if (made) {
     in_focus_ = true;
     minimised_ = false;
@@ -135,6 +137,49 @@ void BrixWindow::SetVSync(bool on) {
   }
 }
 
+bool BrixWindow::SetDesktopFullScreen(bool on) {
+  if (!created_) return false;
+  if (on == desktop_full_screen_) return true;
+  if (!OsSetDesktopFullScreen(os_data_, on)) return false;
+  desktop_full_screen_ = on;
+  if (PresentAtScreenSize(OsGetWindowGeometry(os_data_))) return true;
+  OsSetDesktopFullScreen(os_data_, false);
+  desktop_full_screen_ = false;
+  return false;
+}
+
+// Points the drawing at the offscreen target while the screen's size differs from the window's.
+bool BrixWindow::PresentAtScreenSize(const OsWindowGeometry& os) {
+  const int w = desktop_full_screen_ ? os.screen_width : width_;
+  const int h = desktop_full_screen_ ? os.screen_height : height_;
+  if (w == presented_width_ && h == presented_height_) return true;
+  if (!GlSetPresentation(width_, height_, w, h)) return false;
+  presented_width_ = w;
+  presented_height_ = h;
+  return true;
+}
+
+bool BrixWindow::GetDesktopSize(int* width, int* height) const { return OsGetDesktopSize(os_data_, width, height); }
+
+void BrixWindow::SetFrameRateCap(int fps) {
+  frame_rate_cap_ = std::max(fps, 0);
+  next_frame_micro_ = 0;
+}
+
+void BrixWindow::PaceFrame() {
+  if (frame_rate_cap_ <= 0) return;
+  const int64_t period = 1000000 / frame_rate_cap_;
+  const int64_t now = system()->GetTimeMicro();
+  // Deadlines follow one another, so the rounding of each sleep to milliseconds evens out.
+  next_frame_micro_ = next_frame_micro_ == 0 ? now + period : next_frame_micro_ + period;
+  if (next_frame_micro_ > now) {
+    System::Sleep((int)((next_frame_micro_ - now + 500) / 1000));
+  } else if (now - next_frame_micro_ > period) {
+    // Far behind (a slow frame, a pause): start afresh rather than rush frames to catch up.
+    next_frame_micro_ = now;
+  }
+}
+
 void BrixWindow::PumpMessages() {
   if (OsPumpMessages(os_data_)) Destroy();
 }
@@ -147,6 +192,12 @@ int BrixWindow::Think(int dt) {
     vsync_applied_ = true;
   }
   const OsWindowGeometry os = OsGetWindowGeometry(os_data_);
+  // Fullscreen keeps the window's size for the frames; only the screen's size may change.
+  if (desktop_full_screen_ && !PresentAtScreenSize(os)) {
+    OsSetDesktopFullScreen(os_data_, false);
+    desktop_full_screen_ = false;
+    PresentAtScreenSize(os);
+  }
   if (os.width != width_ || os.height != height_) {
     int w, h;
     ChooseValidSize(os.width, os.height, w, h);
@@ -160,7 +211,7 @@ int BrixWindow::Think(int dt) {
   in_focus_ = OsReadFocus(os_data_, &focus_changed);
   if (focus_changed && GetFocusFrame()) UpdateFocusChain();
   minimised_ = os.minimised;
-  if (!full_screen_) {
+  if (!full_screen_ && !desktop_full_screen_) {
     x_ = os.x;
     y_ = os.y;
   }
@@ -188,8 +239,11 @@ int BrixWindow::Think(int dt) {
   // The back buffer now holds exactly the frame about to be shown.
   GlBeforeGlThatKeepsFog();
   if (pre_swap_hook_) pre_swap_hook_();
+  GlPresentFrame();
   OsSwapBuffers(os_data_);
-  return system()->GetTime() - t;
+  const int swap_ms = system()->GetTime() - t;
+  PaceFrame();
+  return swap_ms;
 }
 
 // ----- Frame stack -----

@@ -2,6 +2,7 @@
 // keyboard focus.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class FocusFrame;
 class TableauFrame;
 class Image;
 struct OsWindowData;
+struct OsWindowGeometry;
 typedef int ListId;
 
 struct BrixWindowSettings {
@@ -46,6 +48,17 @@ class BrixWindow {
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   bool IsFullScreen() const { return full_screen_; }
+  // Fullscreen at the desktop's resolution, keeping the window's GL context and its size as
+  // the frame tree sees it: the picture is scaled to the screen with its shape kept. False
+  // when the OS or the GL refused (the window stays as it was).
+  bool SetDesktopFullScreen(bool on);
+  bool IsDesktopFullScreen() const { return desktop_full_screen_; }
+  // The desktop's size in pixels; false when it is not known.
+  bool GetDesktopSize(int* width, int* height) const;
+  // At most fps frames a second (0: no cap): each drawn frame sleeps until its time is due, so
+  // a display without vertical sync does not run the loop flat out.
+  void SetFrameRateCap(int fps);
+  int GetFrameRateCap() const { return frame_rate_cap_; }
   bool IsInFocus() const { return in_focus_; }
   bool IsMinimised() const { return minimised_; }
   void ChooseValidSize(int width, int height, int& out_width, int& out_height) const {
@@ -95,12 +108,18 @@ class BrixWindow {
   void ApplyFixedGlState();
   void ShowTitle();
   void ShowIcon(const Image* image);
+  void PaceFrame();
+  bool PresentAtScreenSize(const OsWindowGeometry& os);
 
   OsWindowData* os_data_ = nullptr;
   void (*pre_swap_hook_)() = nullptr;
   bool created_ = false;
   int width_ = 0, height_ = 0;
   bool full_screen_ = false;
+  bool desktop_full_screen_ = false;
+  int presented_width_ = 0, presented_height_ = 0;  // the screen size the picture is scaled to
+  int frame_rate_cap_ = 0;
+  int64_t next_frame_micro_ = 0;  // when the next capped frame may end; 0 after a pause
   BrixWindowSettings settings_;
   std::string title_ = "Brix Window";
   TitleStyle title_style_ = nullptr;

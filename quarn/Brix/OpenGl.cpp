@@ -498,7 +498,28 @@ void SetScissor(const Layer::Scissor& s) {
 // The context goes: quads still batched (of a frame never to be shown, and of textures that
 // die with it) are dropped, and nothing is known of GL until the next context is set up, so
 // that no GL call follows while there is none.
+// The offscreen target of a scaled presentation (see GlSetPresentation).
+struct Presentation {
+  GLuint framebuffer = 0, color = 0, depth_stencil = 0;
+  int width = 0, height = 0;
+  int out_width = 0, out_height = 0;
+};
+Presentation gPresentation;
+
+void DeletePresentation() {
+  Presentation& p = gPresentation;
+  if (p.framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &p.framebuffer);
+    glDeleteRenderbuffers(1, &p.color);
+    glDeleteRenderbuffers(1, &p.depth_stencil);
+  }
+  p = Presentation();
+}
+
 void ForgetContext() {
+  // Its objects die with the context.
+  gPresentation = Presentation();
   Layer& l = L();
   l.batch.clear();
   l.color_known = l.color_to_give = l.scissor_known = l.viewport_known = l.fog_known = false;
@@ -680,6 +701,8 @@ void GlSetViewport(int width, int height) {
 
 void GlBeginFrame(int width, int height, bool clear_stencil) {
   BeforeDirectDraw();
+  // Whatever framebuffer the last frame's scripts left bound, the frame goes to the screen's.
+  if (gPresentation.framebuffer) glBindFramebuffer(GL_FRAMEBUFFER, gPresentation.framebuffer);
   glClear(GL_COLOR_BUFFER_BIT | (clear_stencil ? GL_STENCIL_BUFFER_BIT : 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -688,6 +711,74 @@ void GlBeginFrame(int width, int height, bool clear_stencil) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
+
+bool GlSetPresentation(int width, int height, int out_width, int out_height) {
+  Presentation& p = gPresentation;
+  BeforeDirectDraw();
+  if (out_width <= 0 || out_height <= 0 || (out_width == width && out_height == height)) {
+    DeletePresentation();
+    return true;
+  }
+  if (p.framebuffer && p.width == width && p.height == height) {
+    p.out_width = out_width;
+    p.out_height = out_height;
+    return true;
+  }
+  DeletePresentation();
+  if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
+    LOG("Cannot scale the picture: the GL has no framebuffer objects");
+    return false;
+  }
+  glGenFramebuffers(1, &p.framebuffer);
+  glGenRenderbuffers(1, &p.color);
+  glGenRenderbuffers(1, &p.depth_stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, p.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, p.depth_stencil);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, p.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, p.depth_stencil);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    LOG("Cannot scale the picture: the offscreen target is incomplete");
+    DeletePresentation();
+    return false;
+  }
+  p.width = width;
+  p.height = height;
+  p.out_width = out_width;
+  p.out_height = out_height;
+  return true;
+}
+
+void GlPresentFrame() {
+  const Presentation& p = gPresentation;
+  if (!p.framebuffer) return;
+  BeforeDirectDraw();
+  // The blit and the bars must not be clipped or masked by what the frame left set.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLfloat clear[4];
+  GLboolean mask[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, p.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const OsRect r = OsFitWithBars(p.width, p.height, p.out_width, p.out_height);
+  const int bottom = p.out_height - r.y - r.height;  // GL counts rows from the bottom
+  glBlitFramebuffer(0, 0, p.width, p.height, r.x, bottom, r.x + r.width, bottom + r.height, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, p.framebuffer);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glColorMask(mask[0], mask[1], mask[2], mask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+unsigned GlScreenFramebuffer() { return gPresentation.framebuffer; }
 
 void GlScriptsUseClientArrays() { gScriptClientArrays = true; }
 void GlScriptsUseShaderState() { gScriptShaderState = true; }

@@ -204,6 +204,16 @@ int GlViewportHeight();
 void GlSetUpContext(int width, int height);
 void GlSetViewport(int width, int height);
 void GlBeginFrame(int width, int height, bool clear_stencil);
+// Frames of width x height shown in a drawable of out_width x out_height: when the sizes
+// differ, frames are drawn into an offscreen target of the frame's size (so every coordinate,
+// viewport, scissor box and pixel read stays as in the window) and GlPresentFrame scales it to
+// fill the drawable with its shape kept, black bars beside it. Equal sizes draw straight into
+// the window again. False (with a log line) when the GL has no framebuffer objects.
+bool GlSetPresentation(int width, int height, int out_width, int out_height);
+// Before the swap: shows the offscreen frame, if any, in the drawable.
+void GlPresentFrame();
+// The framebuffer that stands for the window: the offscreen target while there is one, else 0.
+unsigned GlScreenFramebuffer();
 
 // Scripts set client arrays of their own: the layer's draws keep them (by default the layer
 // owns the client arrays, and only the vertex array stays on between its draws).

@@ -1,6 +1,7 @@
 #include "Brix/OsSdl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -253,6 +255,96 @@ void OsSetClientSize(OsWindowData* data, int width, int height) {
   data->height = height;
 }
 
+OsRect OsFitWithBars(int width, int height, int area_width, int area_height) {
+  OsRect r;
+  if (width <= 0 || height <= 0 || area_width <= 0 || area_height <= 0) return r;
+  // Whichever side limits the scale fills the area; the other is centred.
+  if ((int64_t)area_width * height <= (int64_t)area_height * width) {
+    r.width = area_width;
+    r.height = (int)(((int64_t)area_width * height + width / 2) / width);
+  } else {
+    r.height = area_height;
+    r.width = (int)(((int64_t)area_height * width + height / 2) / height);
+  }
+  r.x = (area_width - r.width) / 2;
+  r.y = (area_height - r.height) / 2;
+  return r;
+}
+
+namespace {
+// The window's size as the X server has it. SDL reports the size it asked for even when nobody
+// granted it (a bare X server has no window manager to act on a fullscreen request), so only
+// the server can tell. False when the window is not an X window or the server does not answer.
+bool ServerWindowSize(SDL_Window* w, int* width, int* height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+}  // namespace
+
+bool OsSetDesktopFullScreen(OsWindowData* data, bool on) {
+  if (on == data->desktop_full_screen) return true;
+  SDL_Window* w = static_cast<SDL_Window*>(data->window);
+  if (on) {
+    data->windowed_x = data->x;
+    data->windowed_y = data->y;
+  }
+  if (!data->borderless && SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    LOG("Fullscreen %s refused: %s", on ? "on" : "off", SDL_GetError());
+    return false;
+  }
+  data->desktop_full_screen = on;
+  if (on) {
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(w);
+    int sw = 0, sh = 0;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && ServerWindowSize(w, &sw, &sh) &&
+        (sw != bounds.w || sh != bounds.h)) {
+      // No window manager took the request: a borderless window over the whole display does
+      // the same. Sizing it by hand also lifts the fixed-size hints of a window that is not
+      // resizable.
+      SDL_SetWindowFullscreen(w, 0);
+      data->borderless = true;
+      SDL_SetWindowBordered(w, SDL_FALSE);
+      SDL_SetWindowPosition(w, bounds.x, bounds.y);
+      SDL_SetWindowSize(w, bounds.w, bounds.h);
+    }
+    SDL_GL_GetDrawableSize(w, &data->screen_width, &data->screen_height);
+  } else {
+    if (data->borderless) SDL_SetWindowBordered(w, SDL_TRUE);
+    // Back to the client size the scripts draw in, whatever the desktop made of the window.
+    SDL_SetWindowSize(w, data->width, data->height);
+    if (data->borderless) SDL_SetWindowPosition(w, data->windowed_x, data->windowed_y);
+    data->borderless = false;
+    data->screen_width = data->screen_height = 0;
+  }
+  return true;
+}
+
+bool OsGetDesktopSize(const OsWindowData* data, int* width, int* height) {
+  if (!EnsureVideo()) return false;
+  int display = data ? SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(data->window)) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+void OsDrawableToClient(const OsWindowData* data, int* x, int* y) {
+  if (!data->desktop_full_screen) return;
+  const OsRect r = OsFitWithBars(data->width, data->height, data->screen_width, data->screen_height);
+  if (r.width <= 0 || r.height <= 0) return;
+  // Positions on the bars fall outside the client area, as beside a window.
+  *x = (int)std::floor((double)(*x - r.x) * data->width / r.width);
+  *y = (int)std::floor((double)(*y - r.y) * data->height / r.height);
+}
+
 void OsSwapBuffers(OsWindowData* data) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(data->window)); }
 
 bool OsSetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
@@ -270,6 +362,9 @@ OsWindowGeometry OsGetWindowGeometry(const OsWindowData* data) {
   g.width = data->width;
   g.height = data->height;
   g.minimised = data->minimised;
+  g.desktop_full_screen = data->desktop_full_screen;
+  g.screen_width = data->screen_width;
+  g.screen_height = data->screen_height;
   return g;
 }
 
@@ -290,8 +385,13 @@ bool OsPumpMessages(OsWindowData* data) {
           data->y = e.window.data2;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          data->width = e.window.data1;
-          data->height = e.window.data2;
+          if (data->desktop_full_screen) {
+            data->screen_width = e.window.data1;
+            data->screen_height = e.window.data2;
+          } else {
+            data->width = e.window.data1;
+            data->height = e.window.data2;
+          }
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           data->minimised = true;

@@ -49,6 +49,12 @@ struct OsWindowData {
   bool in_focus = false;
   bool focus_changed = false;
   bool minimised = false;
+  // Fullscreen at the desktop's resolution (see OsSetDesktopFullScreen): the window keeps its
+  // client size in width and height, the screen's size goes to screen_width and screen_height.
+  bool desktop_full_screen = false;
+  bool borderless = false;  // fullscreen made by hand, without the window manager
+  int windowed_x = 0, windowed_y = 0;  // where the window was before fullscreen
+  int screen_width = 0, screen_height = 0;
   // Guards the sample queue and the joystick list shared with device callbacks.
   Mutex input_lock;
   std::vector<OsKeyEvent> samples;
@@ -72,6 +78,22 @@ void OsSetTitle(OsWindowData* data, const std::string& title);
 void OsSetIcon(OsWindowData* data, const unsigned char* rgba, int row_pixels);
 void OsSetClientSize(OsWindowData* data, int width, int height);
 void OsSwapBuffers(OsWindowData* data);
+// Where a picture of width x height lies when scaled to fill an area of area_width x
+// area_height with its shape kept and centred (bars on two sides where the shapes differ).
+struct OsRect {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+};
+OsRect OsFitWithBars(int width, int height, int area_width, int area_height);
+// Turns fullscreen at the desktop's resolution on or off without changing the display mode or
+// the GL context. Off gives the window back its client size. False when the OS refused.
+bool OsSetDesktopFullScreen(OsWindowData* data, bool on);
+// The size of the desktop of the display the window is on (the first display without a
+// window); false when it is not known.
+bool OsGetDesktopSize(const OsWindowData* data, int* width, int* height);
+// A window position (in the drawable's pixels) as a position in the window's client size: the
+// same position unless fullscreen scales the picture.
+void OsDrawableToClient(const OsWindowData* data, int* x, int* y);
 bool OsSetSwapInterval(int interval);
 // Reads and clears the focus-changed flag.
 bool OsReadFocus(OsWindowData* data, bool* focus_changed);
@@ -81,6 +103,9 @@ struct OsWindowGeometry {
   int x = 0, y = 0;
   int width = 0, height = 0;
   bool minimised = false;
+  // Fullscreen at the desktop's resolution, and the screen's size then.
+  bool desktop_full_screen = false;
+  int screen_width = 0, screen_height = 0;
 };
 OsWindowGeometry OsGetWindowGeometry(const OsWindowData* data);
 // Handles every queued OS message for the window (null: the messages are only taken off the

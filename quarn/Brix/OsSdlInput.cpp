@@ -30,15 +30,20 @@ int NowMs() { return system() ? system()->GetTime() : RawClockMs(); }
 
 // The cursor in screen pixels. Over the window, SDL's own pointer position (kept from pointer
 // events) plus the window's origin: the global query can lag behind synthetic pointer moves
-// (XTest) for a long time on some X servers.
+// (XTest) for a long time on some X servers. While fullscreen scales the picture, the position
+// over the window is taken back to the window's client size like the pointer events' ones.
 void CurrentCursor(OsWindowData* data, int* x, int* y) {
   if (data && data->window && SDL_GetMouseFocus() == static_cast<SDL_Window*>(data->window)) {
     SDL_GetMouseState(x, y);
-    *x += data->x;
-    *y += data->y;
-    return;
+  } else {
+    SDL_GetGlobalMouseState(x, y);
+    if (!data || !data->desktop_full_screen) return;
+    *x -= data->x;
+    *y -= data->y;
   }
-  SDL_GetGlobalMouseState(x, y);
+  OsDrawableToClient(data, x, y);
+  *x += data->x;
+  *y += data->y;
 }
 
 // An SDL event time stamp in the sample time base, never before an earlier sample.
@@ -355,8 +360,10 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
       return true;
     }
     case SDL_MOUSEMOTION: {
-      dev->cursor_x = data->x + e.motion.x;
-      dev->cursor_y = data->y + e.motion.y;
+      int x = e.motion.x, y = e.motion.y;
+      OsDrawableToClient(data, &x, &y);
+      dev->cursor_x = data->x + x;
+      dev->cursor_y = data->y + y;
       OsKeyEvent s = MakeSample(dev, e.motion.timestamp, SDL_GetModState(), kNoKey, 0);
       s.dx = e.motion.xrel;
       s.dy = e.motion.yrel;
@@ -367,8 +374,10 @@ bool OsInputHandleEvent(OsWindowData* data, const void* sdl_event) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      dev->cursor_x = data->x + e.button.x;
-      dev->cursor_y = data->y + e.button.y;
+      int x = e.button.x, y = e.button.y;
+      OsDrawableToClient(data, &x, &y);
+      dev->cursor_x = data->x + x;
+      dev->cursor_y = data->y + y;
       Key key = MouseButtonKey(e.button.button);
       if (key == kAnyKey) return true;
       data->input_lock.Lock();

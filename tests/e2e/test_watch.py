@@ -126,6 +126,28 @@ class WatchTest(VexTestCase):
         log = self.finish(p)
         self.assertEqual(["INIT v1", "INIT v3"], re.findall(r"INIT v\d", log))
 
+    def test_a_refused_save_shows_a_line_over_the_game_until_a_save_compiles(self):
+        p = self.start({"data/wrap.lua": game(RED, "v1")})
+        self.assertEqual(RED, p.still_screenshot().pixel(5, 5))
+        broken = game(GREEN, "v2").replace("frames = 0", "frames = = 0")
+        self.save("data/wrap.lua", broken)
+        p.wait_for(REFUSED + r"data/wrap\.lua:\d+: ")
+
+        def bar_shown():
+            shot = p.screenshot()
+            top = [shot.pixel(x, y) for y in range(0, 40, 2) for x in range(0, 1024, 4)]
+            # The bar covers the top edge in its own colour, with light text on it.
+            return shot if shot.pixel(5, 5) != RED and any(min(c) >= 150 for c in top) else None
+        shot = p.wait_until(bar_shown, what="the refused save's line over the game")
+        # Only a line: the game goes on drawing below it.
+        self.assertEqual(RED, shot.pixel(512, 384))
+        self.assertEqual(RED, shot.pixel(5, 700))
+
+        self.save("data/wrap.lua", game(BLUE, "v3"))
+        self.wait_colour(p, BLUE, within=5)
+        p.wait_until(lambda: p.screenshot().pixel(5, 5) == BLUE, what="the line gone after a save that compiles")
+        self.finish(p)
+
     def test_renamed_temporary_files_subdirectories_and_quarn_count(self):
         extra = 'dofile("data/lib/colour.lua")'
         p = self.start({"data/wrap.lua": game(RED, "v1", extra),

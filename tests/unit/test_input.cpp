@@ -799,4 +799,54 @@ TEST_F(InputTest, ThePumpReportsWindowChangesAndTheCloseRequestWithoutActingOnTh
   OsInputDestroyDevices(&data);
 }
 
+// Fullscreen scales the picture into the screen with its shape kept: the rectangle it fills,
+// and screen positions taken back to the window's client size through it.
+TEST(FitWithBars, FillsTheLimitingSideAndCentresTheOther) {
+  struct Case {
+    int width, height, area_width, area_height;
+    OsRect want;
+  };
+  const Case cases[] = {
+      {1024, 768, 1280, 1024, {0, 32, 1280, 960}},    // taller screen: bars above and below
+      {1024, 768, 1920, 1080, {240, 0, 1440, 1080}},  // wider screen: bars left and right
+      {1024, 768, 2048, 1536, {0, 0, 2048, 1536}},    // same shape: no bars
+      {1024, 768, 1024, 768, {0, 0, 1024, 768}},      // same size
+      {1024, 768, 800, 601, {0, 0, 800, 600}},        // odd leftover row: bars of 0 and 1
+      {640, 480, 1366, 768, {171, 0, 1024, 768}},     // odd leftover columns split down
+      {1024, 768, 1001, 1000, {0, 124, 1001, 751}},   // 750.75 rows round to nearest, not down
+      {0, 768, 1280, 1024, {0, 0, 0, 0}},             // nothing to scale
+      {1024, 768, 1280, 0, {0, 0, 0, 0}},             // no screen
+  };
+  for (const Case& c : cases) {
+    const OsRect r = OsFitWithBars(c.width, c.height, c.area_width, c.area_height);
+    EXPECT_EQ(std::vector<int>({c.want.x, c.want.y, c.want.width, c.want.height}),
+              std::vector<int>({r.x, r.y, r.width, r.height}))
+        << c.width << "x" << c.height << " in " << c.area_width << "x" << c.area_height;
+  }
+}
+
+TEST(FitWithBars, ScreenPositionsMapBackToTheClientSizeOnlyWhileFullscreen) {
+  OsWindowData data;
+  data.width = 1024;
+  data.height = 768;
+  data.screen_width = 1280;
+  data.screen_height = 1024;
+  struct Case {
+    bool full;
+    int x, y, want_x, want_y;
+  };
+  const Case cases[] = {
+      {true, 640, 512, 512, 384}, {true, 0, 32, 0, 0},       {true, 1279, 991, 1023, 767},
+      {true, 100, 132, 80, 80},   {true, 640, 5, 512, -22},  // on the top bar: above the client area
+      {true, 640, 1000, 512, 774},                           // on the bottom bar: below it
+      {false, 640, 512, 640, 512},                           // windowed: untouched
+  };
+  for (const Case& c : cases) {
+    data.desktop_full_screen = c.full;
+    int x = c.x, y = c.y;
+    OsDrawableToClient(&data, &x, &y);
+    EXPECT_EQ(std::make_pair(c.want_x, c.want_y), std::make_pair(x, y)) << c.x << "," << c.y << " full=" << c.full;
+  }
+}
+
 }  // namespace
