@@ -71,8 +71,12 @@ class GamepadTest(VexTestCase):
         p.xdotool("windowfocus", "--sync", p.window_id())
         for n, (code, seen) in enumerate(steps, 1):
             start = len(p.log)
-            with open(os.path.join(game, "step%d.lua" % n), "w") as f:
+            # Written whole under another name first: the game may look for the step between
+            # the file's creation and its write, and would run an empty step.
+            path = os.path.join(game, "step%d.lua" % n)
+            with open(path + ".tmp", "w") as f:
                 f.write(code + "\n")
+            os.rename(path + ".tmp", path)
             for line in seen:
                 p.wait_text(line, start)
 
