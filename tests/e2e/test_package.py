@@ -65,6 +65,18 @@ def make_game(path, settings=None, mode=None):
     return path
 
 
+def reachable_by_all(path):
+    """Whether every folder from the root down to path lets other users through."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
 def tree(path):
     """Every name under path with its type, size and mode: what a failure must leave as it was."""
     found = {}
@@ -133,12 +145,26 @@ listing "$@" > "$2.after"
 cat "$2.err"
 cmp "$2.before" "$2.after" && echo same
 '''
-        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", script, "script",
-                            PACKAGE_SH, out, game], capture_output=True, text=True, timeout=600)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertRegex(r.stdout, r"^status [1-9]\d*\n", r.stdout)
-        self.assertIn("No space left on device", r.stdout)
-        self.assertTrue(r.stdout.endswith("same\n"), r.stdout)
+        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True,
+                               text=True)
+        if probe.returncode == 0:
+            r = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", script, "script",
+                                PACKAGE_SH, out, game], capture_output=True, text=True, timeout=600)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertRegex(r.stdout, r"^status [1-9]\d*\n", r.stdout)
+            self.assertIn("No space left on device", r.stdout)
+            self.assertTrue(r.stdout.endswith("same\n"), r.stdout)
+            return
+        # No private mounts here (a chroot whose root is no mount point cannot make one): the
+        # second run's writes are cut off by a file size limit instead, half way through the
+        # tarball, which fails the package as a full disk would.
+        self.assertEqual(package(game, out).returncode, 0)
+        before = tree(out)
+        half = os.path.getsize(os.path.join(out, "game.tar.gz")) // 2
+        r = subprocess.run(["prlimit", "--fsize=%d" % half, PACKAGE_SH, game, out], capture_output=True, text=True,
+                           timeout=600)
+        self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(before, tree(out))
 
     def test_unpacked_by_root_it_runs_for_another_user_and_names_may_start_with_a_dash(self):
         """A game whose files only their owner may read, packaged under a umask that keeps
@@ -159,11 +185,17 @@ cmp "$2.before" "$2.after" && echo same
                 self.assertEqual(m.mode & 0o022, 0, m.name)
         if os.geteuid() != 0:
             return  # unpacking as root and running as another user need root
-        install = os.path.join(self.base, "opt")
-        os.makedirs(install)
         os.chmod(self.base, 0o755)
+        # The other user must be let through every folder above the package and its home.
+        place = self.base
+        if not reachable_by_all(place):
+            place = tempfile.mkdtemp(prefix="vexpackage", dir="/tmp")
+            os.chmod(place, 0o755)
+            self.addCleanup(shutil.rmtree, place, True)
+        install = os.path.join(place, "opt")
+        os.makedirs(install)
         subprocess.run(["tar", "-xzf", tarball, "-C", install], check=True)
-        player = os.path.join(self.base, "player")
+        player = os.path.join(place, "player")
         for d in ("", "home", "tmp", "run"):
             os.makedirs(os.path.join(player, d), exist_ok=True)
             os.chown(os.path.join(player, d), 65534, 65534)
