@@ -129,10 +129,11 @@ class SoundPlayer {
   // Null when the file cannot be used, with the reason in *reason (nothing is logged here).
   static SoundPlayer* Stream(const std::string& path, std::string* reason);
   static SoundPlayer* Load(const std::string& path, std::string* reason);
-  // Frames decoded ahead per buffer of a stream, and buffers per stream: about 0.75 s ahead at
-  // 44.1 kHz, far more than the refill thread's period.
+  // Frames decoded ahead per buffer of a stream, and buffers per stream: about 1.5 s ahead at
+  // 44.1 kHz, far more than the refill thread's period, so that a machine too busy to run that
+  // thread for a while still plays on (256 KB of stereo).
   static constexpr int kStreamFrames = 8192;
-  static constexpr int kStreamBuffers = 4;
+  static constexpr int kStreamBuffers = 8;
 
   ~SoundPlayer();
   // The owner lets go: deleted at once unless it plays, else by the sound system's Update

@@ -5,6 +5,7 @@ wrote."""
 import array
 import math
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -71,8 +72,13 @@ class MusicE2E(SoundCase):
         # the second stretch is the file looped on from where it was paused. (The file is a pure
         # tone except for the encoder's edge at its start, which tells where in it a stretch
         # that passes the loop point is.)
-        paused_at = float(log.split("music paused at ")[1].split()[0])
-        self.assertAlmostEqual(0.5, paused_at, delta=0.1)
+        # Where it paused follows from the game time between Play and Pause (a loaded machine
+        # runs the pause a long frame late), a second a loop.
+        played_ms = int(re.search(r"music started .* at (\d+) ms", log).group(1))
+        paused_at, paused_ms = re.search(r"music paused at (\S+) after (\d+) ms", log).groups()
+        paused_at = float(paused_at)
+        off = abs(paused_at - (int(paused_ms) - played_ms) / 1000.0) % 1.0
+        self.assertLess(min(off, 1.0 - off), 0.1, log)
         resumed, end = int(second * rate) + 400, int((second + second_length) * rate) - 400
         near = int(paused_at * rate) + 400
         errors = {k: looped_error(out, self.source, resumed - k, gain, resumed, end)
@@ -180,8 +186,10 @@ class ControlE2E(SoundCase):
         self.assertLess(stereo_turns[0][1], 0.1 * stereo_turns[0][0])
         self.assertLess(stereo_turns[1][0], 0.1 * stereo_turns[1][1])
         self.assertIn("stream seek 1.250", log)
-        paused = float(log.split("stream paused ")[1].split()[0])
-        self.assertAlmostEqual(1.55, paused, delta=0.15)
+        # Paused 0.3 s of game time after playing from 1.25 s (later on a loaded machine).
+        sought_ms = int(re.search(r"stream seek 1\.250 at (\d+) ms", log).group(1))
+        paused, paused_ms = re.search(r"stream paused (\S+) after (\d+) ms", log).groups()
+        self.assertAlmostEqual(1.25 + (int(paused_ms) - sought_ms) / 1000.0, float(paused), delta=0.15)
         self.assertIn("effect seek 0.50", log)
         self.assertIn("finished false 0.00", log)
         self.assertIn("calls on a finished source done", log)
