@@ -109,7 +109,9 @@ class ExamplesTest(VexTestCase):
                     time.sleep(0.3)  # the focus and the pointer reach the host before the keys
                     focused = True
                 since = len(p.log)
-                subprocess.run(["xdotool", "key", "--delay", "80"] + value.split(), env=p.env, check=True)
+                # A key the keyboard map lacks (eacute) is mapped for its press and the map put
+                # back after the delay: a slow host (the sanitized build) must read the press first.
+                subprocess.run(["xdotool", "key", "--delay", "250"] + value.split(), env=p.env, check=True)
             elif kind == "resave":
                 since = len(p.log)
                 path = os.path.join(game, value)

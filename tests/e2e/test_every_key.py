@@ -96,8 +96,8 @@ class EveryKeyTest(KeysTestCase):
 class TypedTextTest(KeysTestCase):
     def test_typed_text_reaches_the_entry_point_as_utf8(self):
         self.start(WITH_KEY_EVENT)
-        self.p.xdotool("type", "--delay", "50", "é")
-        self.p.xdotool("type", "--delay", "50", "ß")
+        self.p.xdotool("type", "--delay", "250", "é")
+        self.p.xdotool("type", "--delay", "250", "ß")
         self.p.xdotool("key", "x")
         self.p.wait_for("TEXT 120$")
         texts = self.lines(self.finish(), "TEXT ")
@@ -115,7 +115,7 @@ class ComposedTextTest(KeysTestCase):
         self.addCleanup(subprocess.run, ["setxkbmap", "-display", self.x.display, "us"])
         self.start(WITH_KEY_EVENT)
         for keys in (["dead_acute", "e"], ["Multi_key", "s", "s"], ["x"]):
-            self.p.xdotool("key", "--delay", "50", *keys)
+            self.p.xdotool("key", "--delay", "250", *keys)
         self.p.wait_for("TEXT 120$")
         log = self.finish()
         # é and ß, each once, and never the letters they were made from.

@@ -135,7 +135,7 @@ class GalleryTest(VexTestCase):
     def test_string_prompt_takes_typed_text_and_edits_whole_characters(self):
         self.click(*self.at("name"))
         # Each character goes in once, whether it has a key of its own (a) or not (é, ß).
-        self.xd("type", "--delay", "60", "éaß")
+        self.xd("type", "--delay", "250", "éaß")
         self.wait('string prompt: "éaß"')
         # The cursor steps over ß as one character; Backspace takes a, Delete takes ß whole.
         self.keys("Left", "BackSpace")
@@ -144,14 +144,14 @@ class GalleryTest(VexTestCase):
         self.wait('string prompt: "é"')
         # At the start, typed text goes in before the character left.
         self.keys("Home")
-        self.xd("type", "--delay", "60", "ü")
+        self.xd("type", "--delay", "250", "ü")
         self.wait('string prompt: "üé"')
         self.keys("End", "BackSpace")
         self.wait('string prompt: "ü"')
         # Compose sequences give their character alone, not the letters pressed to make it.
-        self.xd("key", "--delay", "50", "Multi_key", "s", "s")
+        self.xd("key", "--delay", "250", "Multi_key", "s", "s")
         self.wait('string prompt: "üß"')
-        self.xd("key", "--delay", "50", "Multi_key", "apostrophe", "e")
+        self.xd("key", "--delay", "250", "Multi_key", "apostrophe", "e")
         self.wait('string prompt: "üßé"')
         self.finish()
         seen = re.findall(r'string prompt: "([^"]*)"', self.p.log)

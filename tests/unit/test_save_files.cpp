@@ -51,7 +51,7 @@ TEST(SaveFiles, KilledWriterLeavesAWholeOldOrNewFile) {
       for (int n = base;; n++) {
         std::string why;
         // Versions of varying sizes, up to a few hundred kilobytes.
-        if (!WriteFileAtomically(dir, "save", Version(n, 100 + (n * 7919) % 300000), &why)) _exit(3);
+        if (!WriteFileAtomically(dir, "save", Version(n, 100 + (int)((long long)n * 7919 % 300000)), &why)) _exit(3);
         if (n == base && write(ready[1], "x", 1) != 1) _exit(4);
       }
     }
