@@ -5,7 +5,7 @@ import re
 import subprocess
 import unittest
 
-from vexrun import PRELUDE, VexProcess, VexTestCase
+from vexrun import PRELUDE, VexProcess, VexTestCase, bind_typed_keysyms
 
 # Logs UI_Key calls, and the every-key queries of a few keys when they change.
 KEYS_GAME = PRELUDE + r'''
@@ -112,7 +112,9 @@ class ComposedTextTest(KeysTestCase):
     def test_dead_key_and_compose_sequences_give_one_character_each(self):
         # The class's own X server gets a layout with dead keys (dead_acute on the apostrophe key).
         subprocess.run(["setxkbmap", "-display", self.x.display, "us", "-variant", "intl"], check=True)
+        self.addCleanup(bind_typed_keysyms, self.x.display)
         self.addCleanup(subprocess.run, ["setxkbmap", "-display", self.x.display, "us"])
+        bind_typed_keysyms(self.x.display)  # the new layout's map has no Multi_key of its own
         self.start(WITH_KEY_EVENT)
         for keys in (["dead_acute", "e"], ["Multi_key", "s", "s"], ["x"]):
             self.p.xdotool("key", "--delay", "250", *keys)

@@ -61,11 +61,40 @@ def launch_xvfb(width=1280, height=1024, command=lambda argv: argv, timeout=30):
     return proc, ":" + number.strip().decode()
 
 
+# Keys the tests type that the server's keyboard map lacks. xdotool would map each for its press
+# and put the map back at once, and a host slow to read the press (the sanitized build) then
+# reads it with the old map: nothing. Bound to spare key codes for good, they are always there.
+TYPED_KEYSYMS = ("eacute", "ssharp", "udiaeresis", "Multi_key")
+
+
+def bind_typed_keysyms(display):
+    """Adds TYPED_KEYSYMS to key codes that carry nothing in the current keyboard map (call it
+    again after a layout change). Does nothing where xkbcomp is missing."""
+    if shutil.which("xkbcomp") is None:
+        return
+    env = dict(os.environ, DISPLAY=display)
+    keymap = subprocess.run(["xkbcomp", "-xkb", display, "-"], env=env, capture_output=True, text=True,
+                            check=True).stdout
+    symbols_at = keymap.index("xkb_symbols")
+    end = keymap.index("\n};", symbols_at)
+    used = set(re.findall(r"^\s*key\s+(<[^>]+>)", keymap[symbols_at:end], re.M))
+    known = set(re.findall(r"^\s*(<[^>]+>)\s*=\s*\d+;", keymap[:symbols_at], re.M))
+    have = set(re.findall(r"\b(\w+)\b", keymap[symbols_at:end]))
+    spare = sorted(known - used, key=lambda name: (len(name), name), reverse=True)
+    lines = ["    key %s { [ %s ] };" % (spare.pop(0), keysym) for keysym in TYPED_KEYSYMS if keysym not in have]
+    if not lines:
+        return
+    keymap = keymap[:end] + "\n" + "\n".join(lines) + keymap[end:]
+    subprocess.run(["xkbcomp", "-w", "0", "-", display], input=keymap, env=env, capture_output=True, text=True,
+                   check=True)
+
+
 class Xvfb:
     """A private virtual X server for the lifetime of a test class."""
 
     def __init__(self, width=1280, height=1024):
         self.proc, self.display = launch_xvfb(width, height)
+        bind_typed_keysyms(self.display)
 
     def stop(self):
         if self.proc:
