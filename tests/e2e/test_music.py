@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
+from test_crash import sanitized
 from test_sound import RATE, SoundCase, active_runs, need_sox, read_channels, read_output, synth, tone_levels
 
 
@@ -141,6 +142,8 @@ class MusicE2E(SoundCase):
                                 backend="null")
         self.assertIn("duration 600.0 playing true at 59", log)
         growth = int(log.split("rss growth kB ")[1].split()[0])
+        if sanitized():
+            return  # the sanitizer's allocator keeps freed memory aside: the resident set says nothing
         # Decoded whole it would take 50 MB.
         self.assertLess(growth, 2048, log)
 
