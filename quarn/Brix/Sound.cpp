@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -480,6 +481,14 @@ SoundPlayer* SoundPlayer::Load(const std::string& path, std::string* reason) {
   }
   int fd = OpenRegularFile(path, reason);
   if (fd < 0) return nullptr;
+  // Decoded whole, so a file past the sound limit is refused before a byte of it is read.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > kSoundFileLimit.bytes) {
+    *reason = "its " + std::to_string((long long)st.st_size) + " bytes pass the limit of " +
+              std::to_string((long long)(kSoundFileLimit.bytes >> 20)) + " MB for a sound";
+    close(fd);
+    return nullptr;
+  }
   std::vector<unsigned char> bytes;
   unsigned char chunk[65536];
   for (;;) {
@@ -492,7 +501,7 @@ SoundPlayer* SoundPlayer::Load(const std::string& path, std::string* reason) {
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
-    if (bytes.size() > (size_t)1 << 30) {
+    if (bytes.size() > (size_t)kSoundFileLimit.bytes) {  // it grew while read
       *reason = "too long to decode whole";
       close(fd);
       return nullptr;
