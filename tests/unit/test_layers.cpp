@@ -24,7 +24,7 @@ const std::vector<std::vector<std::string>> kLayers = {
     // 2: GL textures and display lists, fonts and text rendering.
     {"OpenGl", "Font"},
     // 3: the window with its frame tree, focus and input.
-    {"Input", "BrixWindow", "BrixFrameBase"},
+    {"Input", "BrixWindow", "BrixFrameBase", "BrixLayoutFrames"},
     // 4: widgets, text frames, scrolling views, menus, the default GUI style.
     {"BrixFrameWidgets"},
     // 5: the System's set-up and frame step, which builds all of the above.
