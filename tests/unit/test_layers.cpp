@@ -20,7 +20,8 @@ const std::vector<std::vector<std::string>> kLayers = {
     // vocabulary the OS layer samples and the id list everything stores things in.
     {"Base", "IdList", "Keys", "Thread", "OsSdl", "OsSdlInput"},
     // 1: byte streams, pictures, small helpers and the sound system.
-    {"InputStream", "Image", "Utils", "Sound"},
+    {"InputStream", "Image", "ImageReaders", "ImageBmp", "ImageGif", "ImageJpeg", "ImageTga", "ImagePng", "Utils",
+     "Sound"},
     // 2: GL textures and display lists, fonts and text rendering.
     {"OpenGl", "Font"},
     // 3: the window with its frame tree, focus and input.
