@@ -27,7 +27,7 @@ const std::vector<std::vector<std::string>> kLayers = {
     // 3: the window with its frame tree, focus and input.
     {"Input", "BrixWindow", "BrixFrameBase", "BrixLayoutFrames"},
     // 4: widgets, text frames, scrolling views, menus, the default GUI style.
-    {"BrixFrameWidgets"},
+    {"BrixFrameWidgets", "BrixTextMarkup", "BrixTextFrames", "BrixSlidersAndButtons", "BrixScrollingFrames"},
     // 5: the System's set-up and frame step, which builds all of the above.
     {"System"},
 };
