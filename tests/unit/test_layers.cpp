@@ -20,13 +20,14 @@ const std::vector<std::vector<std::string>> kLayers = {
     // vocabulary the OS layer samples and the id list everything stores things in.
     {"Base", "IdList", "Keys", "Thread", "OsSdl", "OsSdlInput"},
     // 1: byte streams, pictures, small helpers and the sound system.
-    {"InputStream", "Image", "Utils", "Sound"},
+    {"InputStream", "Image", "ImageReaders", "ImageBmp", "ImageGif", "ImageJpeg", "ImageTga", "ImagePng", "Utils",
+     "Sound"},
     // 2: GL textures and display lists, fonts and text rendering.
-    {"OpenGl", "Font"},
+    {"OpenGl", "Font", "FontFace", "FontLimits", "FontShelfPacking", "Utf8", "TextRenderer"},
     // 3: the window with its frame tree, focus and input.
-    {"Input", "BrixWindow", "BrixFrameBase"},
+    {"Input", "BrixWindow", "BrixFrameBase", "BrixLayoutFrames"},
     // 4: widgets, text frames, scrolling views, menus, the default GUI style.
-    {"BrixFrameWidgets"},
+    {"BrixFrameWidgets", "BrixTextMarkup", "BrixTextFrames", "BrixSlidersAndButtons", "BrixScrollingFrames"},
     // 5: the System's set-up and frame step, which builds all of the above.
     {"System"},
 };
@@ -36,7 +37,7 @@ const std::vector<std::vector<std::string>> kLayers = {
 const std::vector<std::pair<std::string, std::vector<std::string>>> kPlatformHeaders = {
     {"SDL", {"OsSdl", "OsSdlInput"}},
     {"AL/", {"Sound"}},
-    {"ft2build", {"Font"}},
+    {"ft2build", {"FontFace"}},
     // GL: the drawing layer alone talks to it.
     {"epoxy/", {"OpenGl"}},
     {"GL/", {"OpenGl"}},
