@@ -910,3 +910,93 @@ void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, b
     Corner(v + i, cx + u * c - w * s, cy + u * s + w * c, 0, tex[i][0], tex[i][1], color);
   }
 }
+
+// ----- What the host draws itself -----
+
+void GlBeforeScriptDrawing() { GlBeforeGlThatKeepsFog(); }
+
+void GlDrawQuadsNow(const LayerVertex* corners, int quads) {
+  GlBeforeGlThatKeepsFog();
+  glDisable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < quads * 4; ++i) {
+    const LayerVertex& v = corners[i];
+    glColor4f(v.r, v.g, v.b, v.a);
+    glVertex2f(v.x, v.y);
+  }
+  glEnd();
+}
+
+void GlSetOrthoProjection(double left, double right, double bottom, double top) {
+  GlBeforeGlThatKeepsFog();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void GlPerspective(double fovy, double aspect, double z_near, double z_far) {
+  GlBeforeGlThatKeepsFog();
+  gluPerspective(fovy, aspect, z_near, z_far);
+}
+
+void GlSelectTexelCentredTexture(const Texture* texture) {
+  GlBeforeGlThatKeepsFog();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glTranslatef(-0.5f / texture->GetInternalWidth(), -0.5f / texture->GetInternalHeight(), 0);
+  glMatrixMode(GL_MODELVIEW);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void GlUnselectTexture() {
+  GlBeforeGlThatKeepsFog();
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+namespace {
+// The window's pixels as GL holds them in `buffer`, bottom row first. The script's pixel-store
+// settings must not make the read leave the buffer; what the script chose to read from stays.
+std::vector<unsigned char> ReadWindowPixels(GLenum buffer, int width, int height) {
+  std::vector<unsigned char> pixels((size_t)width * height * 4);
+  const GLenum kPack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
+  const GLint kPlain[] = {4, 0, 0, 0};
+  GLint saved[4], read_buffer = GL_BACK;
+  for (int i = 0; i < 4; ++i) {
+    glGetIntegerv(kPack[i], &saved[i]);
+    glPixelStorei(kPack[i], kPlain[i]);
+  }
+  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  // A scaled fullscreen frame lives in the offscreen target, at the window's size, until the
+  // next frame is drawn: front and back alike are read from there.
+  if (GlScreenFramebuffer() != 0) buffer = GL_COLOR_ATTACHMENT0;
+  glReadBuffer(buffer);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glReadBuffer((GLenum)read_buffer);
+  for (int i = 0; i < 4; ++i) glPixelStorei(kPack[i], saved[i]);
+  return pixels;
+}
+}  // namespace
+
+std::vector<unsigned char> GlReadFrameBeingDrawn(int width, int height) {
+  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
+  return ReadWindowPixels(GL_BACK, width, height);
+}
+
+std::vector<unsigned char> GlReadFrameShown(int width, int height) {
+  GlBeforeGlThatKeepsFog();
+  // Errors left by earlier GL calls must not pass for a failed read.
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  std::vector<unsigned char> pixels = ReadWindowPixels(GL_FRONT, width, height);
+  const bool unreadable = glGetError() != GL_NO_ERROR ||
+                          std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0; });
+  if (unreadable) pixels = ReadWindowPixels(GL_BACK, width, height);
+  return pixels;
+}
