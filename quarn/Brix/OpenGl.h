@@ -154,18 +154,23 @@ namespace gl_layer {
 // kKnowsFog while it knows GL's fog, which only some GL code can change. Text keeps fog known
 // for good, so code that leaves fog alone tests kHolds only, or it would hand over at every call.
 enum : unsigned char { kHolds = 1, kKnowsFog = 2 };
-extern unsigned char g_attention;
+// The start of the drawing layer's one state object (GlLayer, in OpenGl.cpp): what the inline
+// hand-over below tests, so that it pays one test when there is nothing to hand over.
+struct Attention {
+  unsigned char bits = 0;
+};
+extern Attention* g_layer;
 void HandOver(bool fog_too);
 }  // namespace gl_layer
 
 // The one test other GL code pays when the layer has nothing to hand over.
 inline void GlBeforeOtherGl() {
-  if (gl_layer::g_attention) gl_layer::HandOver(true);
+  if (gl_layer::g_layer->bits) gl_layer::HandOver(true);
 }
 // The same for GL code known to leave fog alone (the host's own drawing, and the scripts' gl
 // functions other than those that can change fog), so that text need not ask GL about fog.
 inline void GlBeforeGlThatKeepsFog() {
-  if (gl_layer::g_attention & gl_layer::kHolds) gl_layer::HandOver(false);
+  if (gl_layer::g_layer->bits & gl_layer::kHolds) gl_layer::HandOver(false);
 }
 
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
