@@ -1,7 +1,5 @@
 #include "core.h"
 
-#include <epoxy/gl.h>
-
 #include "Brix/OpenGl.h"
 
 extern "C" {
@@ -90,24 +88,24 @@ void Layer::Render() const {
   ScriptHost* host = ScriptHost::current();
   if (!host || !host->running()) return;
   // The frames drawn so far reach GL before anything the scripts draw.
-  GlBeforeGlThatKeepsFog();
+  GlBeforeScriptDrawing();
   if (!host->CallOrFail(FailureRoad::kReported, "render", {}, 1)) return;
   if (lua_type(host->state(), -1) == LUA_TBOOLEAN && lua_toboolean(host->state(), -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
-    GlBeforeGlThatKeepsFog();
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    int s = gScreenWidth / 20, cx = gScreenWidth / 2, cy = gScreenHeight / 2;
+    LayerVertex corners[10 * 4 * 4];
+    LayerVertex* v = corners;
+    const int s = gScreenWidth / 20, cx = gScreenWidth / 2, cy = gScreenHeight / 2;
     for (int i = -5; i <= 4; ++i)
       for (int j = -2; j <= 1; ++j) {
-        float k = ((i + j) % 2 == 0) ? 1.0f : 0.0f;
-        glColor3f(1, k, k);
-        glVertex2d(cx + i * s, cy + j * s);
-        glVertex2d(cx + (i + 1) * s, cy + j * s);
-        glVertex2d(cx + (i + 1) * s, cy + (j + 1) * s);
-        glVertex2d(cx + i * s, cy + (j + 1) * s);
+        const float k = ((i + j) % 2 == 0) ? 1.0f : 0.0f;
+        const float l = (float)(cx + i * s), r = (float)(cx + (i + 1) * s);
+        const float t = (float)(cy + j * s), b = (float)(cy + (j + 1) * s);
+        *v++ = {l, t, 0, 0, 0, 1, k, k, 1};
+        *v++ = {r, t, 0, 0, 0, 1, k, k, 1};
+        *v++ = {r, b, 0, 0, 0, 1, k, k, 1};
+        *v++ = {l, b, 0, 0, 0, 1, k, k, 1};
       }
-    glEnd();
+    GlDrawQuadsNow(corners, 10 * 4);
   }
   lua_pop(host->state(), 1);
 }

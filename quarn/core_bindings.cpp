@@ -1,9 +1,7 @@
 // Engine functions and script classes registered with luabind. Kept apart from core.cpp
 // because luabind translation units are heavy to compile.
-#include <epoxy/gl.h>
 
 #include "Brix/OpenGl.h"
-#include <GL/glu.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -58,8 +56,7 @@ bool WasKeyPressed_Frame(const std::string& name) {
 void TriggerExit() { RequestExit(); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   if (!WindowOpenForDrawing()) return;
-  GlBeforeGlThatKeepsFog();
-  gluPerspective(fovy, aspect, z_near, z_far);
+  GlPerspective(fovy, aspect, z_near, z_far);
 }
 std::string GetMidName() { return "VEX"; }
 

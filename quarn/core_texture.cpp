@@ -1,6 +1,5 @@
 #include "core_texture.h"
 
-#include <epoxy/gl.h>
 #include <png.h>
 
 #include <algorithm>
@@ -268,15 +267,7 @@ int WrappedTex::GetInternalHeight() const { return image->GetInternalHeight(); }
 void WrappedTex::SetTexture() const {
   if (!WindowOpenForDrawing()) return;
   ASSERT(texture->gl_id_);
-  GlBeforeGlThatKeepsFog();
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
-  // Half a texel, so that texel centres fall on pixel centres.
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glTranslatef(-0.5f / image->GetInternalWidth(), -0.5f / image->GetInternalHeight(), 0);
-  glMatrixMode(GL_MODELVIEW);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GlSelectTexelCentredTexture(texture);
 }
 
 void WrappedTex::SetSmooth(bool smooth) {
@@ -436,28 +427,6 @@ bool ScreenshotTo(const std::string& path) {
 }
 
 namespace {
-// The window's pixels as GL holds them in `buffer`, bottom row first. The script's pixel-store
-// settings must not make the read leave the buffer; what the script chose to read from stays.
-std::vector<unsigned char> ReadWindowPixels(GLenum buffer, int width, int height) {
-  std::vector<unsigned char> pixels((size_t)width * height * 4);
-  const GLenum kPack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
-  const GLint kPlain[] = {4, 0, 0, 0};
-  GLint saved[4], read_buffer = GL_BACK;
-  for (int i = 0; i < 4; ++i) {
-    glGetIntegerv(kPack[i], &saved[i]);
-    glPixelStorei(kPack[i], kPlain[i]);
-  }
-  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-  // A scaled fullscreen frame lives in the offscreen target, at the window's size, until the
-  // next frame is drawn: front and back alike are read from there.
-  if (GlScreenFramebuffer() != 0) buffer = GL_COLOR_ATTACHMENT0;
-  glReadBuffer(buffer);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-  glReadBuffer((GLenum)read_buffer);
-  for (int i = 0; i < 4; ++i) glPixelStorei(kPack[i], saved[i]);
-  return pixels;
-}
-
 // One picture, encoded once, for every path waiting.
 void WriteScreenshots(const std::vector<std::string>& paths, int width, int height,
                       const std::vector<unsigned char>& pixels) {
@@ -481,10 +450,9 @@ void WritePendingScreenshots() {
   BrixWindow* w = window();
   const int width = w->GetWidth(), height = w->GetHeight();
   LOG("screeny %dx%d\n", width, height);
-  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
   // Read the back buffer before the swap: after it, its contents are undefined (and the
   // front buffer of a composited or software-rendered window reads back black).
-  WriteScreenshots(paths, width, height, ReadWindowPixels(GL_BACK, width, height));
+  WriteScreenshots(paths, width, height, GlReadFrameBeingDrawn(width, height));
 }
 
 void WritePendingScreenshotsNow() {
@@ -498,25 +466,13 @@ void WritePendingScreenshotsNow() {
   }
   const int width = w->GetWidth(), height = w->GetHeight();
   LOG("screeny %dx%d\n", width, height);
-  GlBeforeGlThatKeepsFog();
   // No frame is drawn for them (the scripts may already have let go of what they draw from):
-  // the picture is the frame the window shows, in the front buffer. Where that reads back
-  // nothing at all (an error, or every channel of every pixel zero, as on a virtual or
-  // software-rendered display), the back buffer as the last swap left it still holds the frame.
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-  std::vector<unsigned char> pixels = ReadWindowPixels(GL_FRONT, width, height);
-  const bool unreadable = glGetError() != GL_NO_ERROR ||
-                          std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0; });
-  if (unreadable) pixels = ReadWindowPixels(GL_BACK, width, height);
+  // the picture is the frame the window shows.
+  const std::vector<unsigned char> pixels = GlReadFrameShown(width, height);
   WriteScreenshots(paths, width, height, pixels);
 }
 
 void SetNoTexture() {
   if (!WindowOpenForDrawing()) return;
-  GlBeforeGlThatKeepsFog();
-  glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
+  GlUnselectTexture();
 }

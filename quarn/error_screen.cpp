@@ -1,12 +1,9 @@
 #include "error_screen.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 
-#include "Brix/OpenGl.h"
-
 #include "Brix/BrixFrameWidgets.h"
+#include "Brix/OpenGl.h"
 #include "Brix/Font.h"
 #include "watch.h"
 
@@ -29,15 +26,12 @@ int CharWidth(int cp, bool first, bool last, const ErrorCharWidth& width_of) {
 
 // A plain box under the text, drawn after whatever the library has batched.
 void FillBox(int x, int y, int width, int height, const Color& colour) {
-  GlBeforeGlThatKeepsFog();
-  glDisable(GL_TEXTURE_2D);
-  glColor4f(colour.r, colour.g, colour.b, colour.a);
-  glBegin(GL_QUADS);
-  glVertex2i(x, y);
-  glVertex2i(x + width, y);
-  glVertex2i(x + width, y + height);
-  glVertex2i(x, y + height);
-  glEnd();
+  const float l = (float)x, t = (float)y, r = (float)(x + width), b = (float)(y + height);
+  const LayerVertex corners[4] = {{l, t, 0, 0, 0, colour.r, colour.g, colour.b, colour.a},
+                                  {r, t, 0, 0, 0, colour.r, colour.g, colour.b, colour.a},
+                                  {r, b, 0, 0, 0, colour.r, colour.g, colour.b, colour.a},
+                                  {l, b, 0, 0, 0, colour.r, colour.g, colour.b, colour.a}};
+  GlDrawQuadsNow(corners, 1);
 }
 
 // What a line of the text draws: tabs as four spaces, without carriage returns.

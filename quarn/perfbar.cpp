@@ -1,7 +1,5 @@
 #include "perfbar.h"
 
-#include <epoxy/gl.h>
-
 #include "Brix/OpenGl.h"
 
 #include <stack>
@@ -93,22 +91,15 @@ void ComputePerfBarQuads(const std::vector<PerfSegment>& segments, int64_t base,
 
 void DrawPerfBar() {
   CHECK(pstack.empty());
-  GlBeforeGlThatKeepsFog();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 1, 1, 0, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_TEXTURE_2D);
-  // Kept between frames so that drawing allocates nothing once the vector has grown.
+  GlSetOrthoProjection(0, 1, 1, 0);
+  // Kept between frames so that drawing allocates nothing once the vectors have grown.
   static std::vector<PerfQuad> quads;
+  static std::vector<LayerVertex> corners;
   ComputePerfBarQuads(FinishedSegments, gFrameBase, &quads);
-  glBegin(GL_QUADS);
-  for (const PerfQuad& q : quads) {
-    glColor3f(q.red, q.green, q.blue);
-    for (int i = 0; i < 4; i++) glVertex2f(q.x[i], q.y[i]);
-  }
-  glEnd();
+  corners.clear();
+  for (const PerfQuad& q : quads)
+    for (int i = 0; i < 4; i++) corners.push_back({q.x[i], q.y[i], 0, 0, 0, q.red, q.green, q.blue, 1});
+  GlDrawQuadsNow(corners.data(), (int)quads.size());
 }
 
 void Perfbar_Set(bool visible) { gVisible = visible; }

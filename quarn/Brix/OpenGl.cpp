@@ -10,20 +10,78 @@
 #include "Brix/OsSdl.h"
 
 namespace {
-// Created on first use and never destroyed: the window drops its GL objects at process exit,
-// after statics made later than its exit handler are already gone.
-IdList<Texture*>& Textures() {
-  static IdList<Texture*>* list = new IdList<Texture*>();
-  return *list;
-}
-IdList<DisplayList*>& Lists() {
-  static IdList<DisplayList*>* list = new IdList<DisplayList*>();
-  return *list;
-}
-IdList<DisplayLists*>& Ranges() {
-  static IdList<DisplayLists*>* list = new IdList<DisplayLists*>();
-  return *list;
-}
+// Uploads that wait for a script's display list to end, in the order asked.
+struct PendingUpload {
+  Texture* texture;
+  int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps, or kFilters
+};
+// A pending change of filters rather than of pixels.
+const int kFilters = -2;
+
+// State of the shader era that scripts may leave behind: the active texture unit (the layer
+// binds and enables its textures on unit 0 and gives texture coordinates for unit 0), the
+// bound array buffer (which would turn the layer's array pointers into offsets), the blend
+// equation, and generic attribute arrays (which glDrawArrays would read past their end).
+// Once a script has changed any of it, the layer sets the scripts' values aside before it
+// draws and gives them back when other GL code takes over; games that never do pay nothing.
+struct ShaderStateAside {
+  bool aside = false;
+  GLint active_texture = GL_TEXTURE0;
+  GLint array_buffer = 0;
+  GLint blend_rgb = GL_FUNC_ADD, blend_alpha = GL_FUNC_ADD;
+  uint32_t attrib_arrays = 0;  // bit i: generic attribute array i was enabled
+  GLint attrib_count = 0;      // attributes that fit in the mask
+};
+
+// The offscreen target of a scaled presentation (see GlSetPresentation).
+struct Presentation {
+  GLuint framebuffer = 0, color = 0, depth_stencil = 0;
+  int width = 0, height = 0;
+  int out_width = 0, out_height = 0;
+};
+
+// Everything the drawing layer knows, in one object: what the hand-over tests first (at its
+// start, where the header's inline tests read it), the registries of GL objects, what waits for
+// a script's display list, the scripts' own state set aside, the offscreen target, the batch and
+// what the layer knows of GL's state. It lives as long as the process: textures and fonts are
+// made before the window and may be let go after it, at exit.
+class GlLayer : public gl_layer::Attention {
+ public:
+  IdList<Texture*> textures;
+  IdList<DisplayList*> lists;
+  IdList<DisplayLists*> ranges;
+  bool script_list_open = false;      // a script is compiling a display list
+  std::vector<PendingUpload> pending_uploads;
+  bool script_client_arrays = false;  // scripts set client arrays of their own
+  bool script_shader_state = false;   // scripts changed the state below
+  ShaderStateAside shader_aside;
+  Presentation presentation;
+
+  std::vector<LayerVertex> batch;
+  GlQuadState batch_state;
+  Color color{1, 1, 1, 1};
+  bool color_known = false;     // GL's current colour is `color` (or will be, once handed over)
+  bool color_to_give = false;   // set by the library but not yet given to GL
+  // The scissor state the layer set; unknown after other code ran.
+  struct Scissor {
+    bool enabled = false;
+    GLint box[4] = {0, 0, 0, 0};
+  };
+  bool scissor_known = false;
+  Scissor scissor;
+  std::vector<Scissor> clip_stack;
+  bool viewport_known = false;
+  int viewport_height = 0;
+  // Fog, which text turns on (linear and black) for brightness by depth: whether it is on,
+  // the caller's parameters while it is, and whether GL holds the text's parameters now.
+  bool fog_known = false, fog_enabled = false, fog_holds_text = false;
+  GLint fog_mode = GL_EXP;
+  GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
+  GlLayerCounters counters;
+  size_t batch_peak = 0;  // the most vertices batched at once since the last GlShrinkBatch
+};
+
+GlLayer& TheLayer() { return static_cast<GlLayer&>(*gl_layer::g_layer); }
 
 bool WindowHasContext() { return OsGlContextCurrent(); }
 
@@ -37,17 +95,20 @@ GLenum FormatOf(int bpp) {
 }
 }  // namespace
 
+// Made before anything can draw or register a GL object, and never destroyed (see GlLayer).
+gl_layer::Attention* gl_layer::g_layer = new GlLayer();
+
 // ----- Texture -----
 Texture::Texture(Image* image, GLenum mag_filter, GLenum min_filter)
     : image_(image), mag_filter_(mag_filter), min_filter_(min_filter) {
   ASSERT(image != 0);
-  registry_id_ = Textures().push_back(this);
+  registry_id_ = TheLayer().textures.push_back(this);
   if (WindowHasContext()) GlInit();
 }
 
 Texture::~Texture() {
   GlShutDown();
-  Textures().erase(registry_id_);
+  TheLayer().textures.erase(registry_id_);
   if (owns_image_) delete image_;
 }
 
@@ -69,36 +130,10 @@ Texture* Texture::LoadWithColorKey(InputStream stream, const Color& key, int tol
 }
 
 namespace {
-// Uploads that wait for a script's display list to end, in the order asked.
-struct PendingUpload {
-  Texture* texture;
-  int top, bottom;  // rows; bottom < 0: the whole picture with its mipmaps, or kFilters
-};
-// A pending change of filters rather than of pixels.
-const int kFilters = -2;
-bool gScriptListOpen = false;
-bool gScriptClientArrays = false;
-
-// State of the shader era that scripts may leave behind: the active texture unit (the layer
-// binds and enables its textures on unit 0 and gives texture coordinates for unit 0), the
-// bound array buffer (which would turn the layer's array pointers into offsets), the blend
-// equation, and generic attribute arrays (which glDrawArrays would read past their end).
-// Once a script has changed any of it, the layer sets the scripts' values aside before it
-// draws and gives them back when other GL code takes over; games that never do pay nothing.
-bool gScriptShaderState = false;
-struct ShaderStateAside {
-  bool aside = false;
-  GLint active_texture = GL_TEXTURE0;
-  GLint array_buffer = 0;
-  GLint blend_rgb = GL_FUNC_ADD, blend_alpha = GL_FUNC_ADD;
-  uint32_t attrib_arrays = 0;  // bit i: generic attribute array i was enabled
-  GLint attrib_count = 0;      // attributes that fit in the mask
-};
-ShaderStateAside gShaderAside;
 
 void SetShaderStateAside() {
-  ShaderStateAside& a = gShaderAside;
-  if (!gScriptShaderState || a.aside) return;
+  ShaderStateAside& a = TheLayer().shader_aside;
+  if (!TheLayer().script_shader_state || a.aside) return;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &a.active_texture);
   if (a.active_texture != GL_TEXTURE0) glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &a.array_buffer);
@@ -119,11 +154,11 @@ void SetShaderStateAside() {
     glDisableVertexAttribArray((GLuint)i);
   }
   a.aside = true;
-  gl_layer::g_attention |= gl_layer::kHolds;
+  TheLayer().bits |= gl_layer::kHolds;
 }
 
 void PutShaderStateBack() {
-  ShaderStateAside& a = gShaderAside;
+  ShaderStateAside& a = TheLayer().shader_aside;
   if (!a.aside) return;
   a.aside = false;
   for (GLint i = 0; i < a.attrib_count; ++i)
@@ -132,10 +167,6 @@ void PutShaderStateBack() {
     glBlendEquationSeparate((GLenum)a.blend_rgb, (GLenum)a.blend_alpha);
   if (a.array_buffer != 0) glBindBuffer(GL_ARRAY_BUFFER, (GLuint)a.array_buffer);
   if (a.active_texture != GL_TEXTURE0) glActiveTexture((GLenum)a.active_texture);
-}
-std::vector<PendingUpload>& PendingUploads() {
-  static std::vector<PendingUpload>* uploads = new std::vector<PendingUpload>();
-  return *uploads;
 }
 
 void UploadNow(const Texture& texture, const Image& image, GLenum mag_filter, GLenum min_filter, int top,
@@ -168,8 +199,8 @@ void Texture::GlInit() {
   GlBeforeGlThatKeepsFog();
   // The name is made at once (not recorded in a display list); the pixels may have to wait.
   glGenTextures(1, &gl_id_);
-  if (gScriptListOpen) {
-    PendingUploads().push_back(PendingUpload{this, 0, -1});
+  if (TheLayer().script_list_open) {
+    TheLayer().pending_uploads.push_back(PendingUpload{this, 0, -1});
     return;
   }
   UploadNow(*this, *image_, mag_filter_, min_filter_, 0, -1);
@@ -178,8 +209,8 @@ void Texture::GlInit() {
 void Texture::UploadRows(int top, int bottom) {
   if (gl_id_ == 0 || (bottom >= 0 && bottom <= top)) return;
   GlBeforeGlThatKeepsFog();
-  if (gScriptListOpen) {
-    PendingUploads().push_back(PendingUpload{this, top, bottom});
+  if (TheLayer().script_list_open) {
+    TheLayer().pending_uploads.push_back(PendingUpload{this, top, bottom});
     return;
   }
   UploadNow(*this, *image_, mag_filter_, min_filter_, top, bottom);
@@ -201,15 +232,15 @@ void Texture::SetFilters(GLenum mag_filter, GLenum min_filter) {
   min_filter_ = min_filter;
   if (gl_id_ == 0) return;
   GlBeforeGlThatKeepsFog();
-  if (gScriptListOpen) {
-    PendingUploads().push_back(PendingUpload{this, 0, kFilters});
+  if (TheLayer().script_list_open) {
+    TheLayer().pending_uploads.push_back(PendingUpload{this, 0, kFilters});
     return;
   }
   ApplyFilters(*this);
 }
 
 void Texture::GlShutDown() {
-  std::vector<PendingUpload>& pending = PendingUploads();
+  std::vector<PendingUpload>& pending = TheLayer().pending_uploads;
   pending.erase(std::remove_if(pending.begin(), pending.end(), [this](const PendingUpload& u) { return u.texture == this; }),
                 pending.end());
   if (gl_id_ != 0) {
@@ -221,11 +252,11 @@ void Texture::GlShutDown() {
 }
 
 // ----- Display lists -----
-DisplayList::DisplayList() { registry_id_ = Lists().push_back(this); }
+DisplayList::DisplayList() { registry_id_ = TheLayer().lists.push_back(this); }
 
 DisplayList::~DisplayList() {
   GlShutDown();
-  Lists().erase(registry_id_);
+  TheLayer().lists.erase(registry_id_);
 }
 
 void DisplayList::Call() {
@@ -247,11 +278,11 @@ void DisplayList::GlShutDown() {
   gl_id_ = 0;
 }
 
-DisplayLists::DisplayLists(int count) : count_(count) { registry_id_ = Ranges().push_back(this); }
+DisplayLists::DisplayLists(int count) : count_(count) { registry_id_ = TheLayer().ranges.push_back(this); }
 
 DisplayLists::~DisplayLists() {
   GlShutDown();
-  Ranges().erase(registry_id_);
+  TheLayer().ranges.erase(registry_id_);
 }
 
 void DisplayLists::Call(int n, GLenum type, const void* names) {
@@ -280,68 +311,35 @@ void ForgetContext();
 }  // namespace
 
 void GlInitAllTextures() {
-  IdList<Texture*>& t = Textures();
+  IdList<Texture*>& t = TheLayer().textures;
   for (int id = t.first(); id != 0; id = t.next(id)) t[id]->GlInit();
 }
 
 void GlShutDownAll() {
-  IdList<Texture*>& t = Textures();
+  IdList<Texture*>& t = TheLayer().textures;
   for (int id = t.first(); id != 0; id = t.next(id)) t[id]->GlShutDown();
-  IdList<DisplayList*>& l = Lists();
+  IdList<DisplayList*>& l = TheLayer().lists;
   for (int id = l.first(); id != 0; id = l.next(id)) l[id]->GlShutDown();
-  IdList<DisplayLists*>& r = Ranges();
+  IdList<DisplayLists*>& r = TheLayer().ranges;
   for (int id = r.first(); id != 0; id = r.next(id)) r[id]->GlShutDown();
   ForgetContext();
 }
 
-int GetNumTextures() { return Textures().size(); }
-int GetNumDisplayLists() { return Lists().size() + Ranges().size(); }
+int GetNumTextures() { return TheLayer().textures.size(); }
+int GetNumDisplayLists() { return TheLayer().lists.size() + TheLayer().ranges.size(); }
 
 // ----- The drawing layer -----
-namespace gl_layer {
-unsigned char g_attention = 0;
-}  // namespace gl_layer
-
 namespace {
-struct Layer {
-  std::vector<LayerVertex> batch;
-  GlQuadState batch_state;
-  Color color{1, 1, 1, 1};
-  bool color_known = false;     // GL's current colour is `color` (or will be, once handed over)
-  bool color_to_give = false;   // set by the library but not yet given to GL
-  // The scissor state the layer set; unknown after other code ran.
-  struct Scissor {
-    bool enabled = false;
-    GLint box[4] = {0, 0, 0, 0};
-  };
-  bool scissor_known = false;
-  Scissor scissor;
-  std::vector<Scissor> clip_stack;
-  bool viewport_known = false;
-  int viewport_height = 0;
-  // Fog, which text turns on (linear and black) for brightness by depth: whether it is on,
-  // the caller's parameters while it is, and whether GL holds the text's parameters now.
-  bool fog_known = false, fog_enabled = false, fog_holds_text = false;
-  GLint fog_mode = GL_EXP;
-  GLfloat fog_color[4] = {0, 0, 0, 0}, fog_start = 0, fog_end = 1;
-  GlLayerCounters counters;
-  size_t batch_peak = 0;  // the most vertices batched at once since the last GlShrinkBatch
-};
-
-Layer& L() {
-  static Layer* layer = new Layer();
-  return *layer;
-}
 
 void UpdateAttention() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   const bool holds = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known ||
-                     gShaderAside.aside;
-  gl_layer::g_attention = (holds ? gl_layer::kHolds : 0) | (l.fog_known ? gl_layer::kKnowsFog : 0);
+                     TheLayer().shader_aside.aside;
+  TheLayer().bits = (holds ? gl_layer::kHolds : 0) | (l.fog_known ? gl_layer::kKnowsFog : 0);
 }
 
 void GiveColor() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   if (!l.color_to_give) return;
   glColor4f(l.color.r, l.color.g, l.color.b, l.color.a);
   l.color_to_give = false;
@@ -356,7 +354,7 @@ void DrawWithArrays(const std::vector<LayerVertex>& batch, bool textured) {
   const GLsizei stride = sizeof(LayerVertex);
   // Scripts that set arrays of their own get them back as they were; saving them copies the
   // whole array state, so it is done only for them.
-  const bool keep_theirs = gScriptClientArrays;
+  const bool keep_theirs = TheLayer().script_client_arrays;
   if (keep_theirs) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, stride, &batch[0].x);
@@ -386,7 +384,7 @@ void DrawVertexByVertex(const std::vector<LayerVertex>& batch, bool textured) {
 }
 
 // What fog is on, asked of GL only when code other than the layer may have changed it.
-void KnowFog(Layer& l) {
+void KnowFog(GlLayer& l) {
   if (l.fog_known) return;
   l.fog_enabled = glIsEnabled(GL_FOG) == GL_TRUE;
   if (l.fog_enabled) {
@@ -397,11 +395,11 @@ void KnowFog(Layer& l) {
   }
   l.fog_holds_text = false;
   l.fog_known = true;
-  gl_layer::g_attention |= gl_layer::kKnowsFog;
+  TheLayer().bits |= gl_layer::kKnowsFog;
 }
 
 void DrawBatch() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   if (l.batch.empty()) return;
   SetShaderStateAside();
   const GlQuadState& st = l.batch_state;
@@ -486,7 +484,7 @@ void BeforeDirectDraw() {
   GiveColor();
 }
 
-void SetScissor(const Layer::Scissor& s) {
+void SetScissor(const GlLayer::Scissor& s) {
   if (s.enabled) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(s.box[0], s.box[1], s.box[2], s.box[3]);
@@ -498,16 +496,9 @@ void SetScissor(const Layer::Scissor& s) {
 // The context goes: quads still batched (of a frame never to be shown, and of textures that
 // die with it) are dropped, and nothing is known of GL until the next context is set up, so
 // that no GL call follows while there is none.
-// The offscreen target of a scaled presentation (see GlSetPresentation).
-struct Presentation {
-  GLuint framebuffer = 0, color = 0, depth_stencil = 0;
-  int width = 0, height = 0;
-  int out_width = 0, out_height = 0;
-};
-Presentation gPresentation;
 
 void DeletePresentation() {
-  Presentation& p = gPresentation;
+  Presentation& p = TheLayer().presentation;
   if (p.framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &p.framebuffer);
@@ -519,19 +510,19 @@ void DeletePresentation() {
 
 void ForgetContext() {
   // Its objects die with the context.
-  gPresentation = Presentation();
-  Layer& l = L();
+  TheLayer().presentation = Presentation();
+  GlLayer& l = TheLayer();
   l.batch.clear();
   l.color_known = l.color_to_give = l.scissor_known = l.viewport_known = l.fog_known = false;
   l.fog_holds_text = false;
-  gShaderAside.aside = false;  // the state went with the context
-  gShaderAside.attrib_count = 0;
+  TheLayer().shader_aside.aside = false;  // the state went with the context
+  TheLayer().shader_aside.attrib_count = 0;
   UpdateAttention();
 }
 }  // namespace
 
 void gl_layer::HandOver(bool fog_too) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   DrawBatch();
   GiveColor();
   PutShaderStateBack();
@@ -541,7 +532,7 @@ void gl_layer::HandOver(bool fog_too) {
 }
 
 size_t GlShrinkBatch() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   const size_t peak = std::max(l.batch_peak, l.batch.size());
   l.batch_peak = 0;
   const size_t keep = std::max<size_t>(peak * 2, 65536 / sizeof(LayerVertex));
@@ -555,13 +546,13 @@ size_t GlShrinkBatch() {
 }
 
 LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   if (!l.batch.empty() && !(state == l.batch_state)) DrawBatch();
   if (l.batch.empty()) l.batch_state = state;
   const size_t at = l.batch.size();
   l.batch.resize(at + (size_t)quads * 4);
   l.counters.quads += quads;
-  gl_layer::g_attention |= gl_layer::kHolds;
+  TheLayer().bits |= gl_layer::kHolds;
   return &l.batch[at];
 }
 
@@ -570,26 +561,26 @@ void GlFlush() {
   UpdateAttention();
 }
 
-GlLayerCounters GlGetCounters() { return L().counters; }
-void GlResetCounters() { L().counters = GlLayerCounters(); }
+GlLayerCounters GlGetCounters() { return TheLayer().counters; }
+void GlResetCounters() { TheLayer().counters = GlLayerCounters(); }
 
 void GlSetColor(const Color& color) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   l.color = color;
   l.color_known = true;
   // Batched quads carry their own colours: GL gets this one when something else needs it.
   l.color_to_give = true;
-  gl_layer::g_attention |= gl_layer::kHolds;
+  TheLayer().bits |= gl_layer::kHolds;
 }
 
 Color GlGetColor() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   if (!l.color_known) {
     GLfloat c[4] = {1, 1, 1, 1};
     glGetFloatv(GL_CURRENT_COLOR, c);
     l.color = Color(c[0], c[1], c[2], c[3]);
     l.color_known = true;
-    gl_layer::g_attention |= gl_layer::kHolds;
+    TheLayer().bits |= gl_layer::kHolds;
   }
   return l.color;
 }
@@ -611,7 +602,7 @@ void GlSetDottedLines(bool dotted) {
 }
 
 void GlPushClip(int x, int y, int width, int height) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   DrawBatch();
   if (!l.scissor_known) {
     l.scissor.enabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
@@ -625,14 +616,14 @@ void GlPushClip(int x, int y, int width, int height) {
   l.scissor.box[2] = width;
   l.scissor.box[3] = height;
   SetScissor(l.scissor);
-  gl_layer::g_attention |= gl_layer::kHolds;
+  TheLayer().bits |= gl_layer::kHolds;
 }
 
 void GlPopClip() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   ASSERT(!l.clip_stack.empty());
   DrawBatch();
-  Layer::Scissor before = l.clip_stack.back();
+  GlLayer::Scissor before = l.clip_stack.back();
   l.clip_stack.pop_back();
   // The old box comes back only where the test was on (as it was found).
   if (before.enabled) {
@@ -642,23 +633,23 @@ void GlPopClip() {
   }
   l.scissor = before;
   l.scissor_known = true;
-  gl_layer::g_attention |= gl_layer::kHolds;
+  TheLayer().bits |= gl_layer::kHolds;
 }
 
 int GlViewportHeight() {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   if (!l.viewport_known) {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     l.viewport_height = viewport[3];
     l.viewport_known = true;
-    gl_layer::g_attention |= gl_layer::kHolds;
+    TheLayer().bits |= gl_layer::kHolds;
   }
   return l.viewport_height;
 }
 
 void GlSetUpContext(int width, int height) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   l.batch.clear();  // quads of the old context's textures
   l.clip_stack.clear();
   glEnable(GL_CULL_FACE);
@@ -683,7 +674,7 @@ void GlSetUpContext(int width, int height) {
   l.color = Color(1, 1, 1, 1);
   l.color_known = true;
   l.color_to_give = false;
-  l.scissor = Layer::Scissor();
+  l.scissor = GlLayer::Scissor();
   l.scissor_known = true;
   l.fog_known = true;
   l.fog_enabled = l.fog_holds_text = false;
@@ -691,7 +682,7 @@ void GlSetUpContext(int width, int height) {
 }
 
 void GlSetViewport(int width, int height) {
-  Layer& l = L();
+  GlLayer& l = TheLayer();
   DrawBatch();
   glViewport(0, 0, width, height);
   l.viewport_height = height;
@@ -702,7 +693,7 @@ void GlSetViewport(int width, int height) {
 void GlBeginFrame(int width, int height, bool clear_stencil) {
   BeforeDirectDraw();
   // Whatever framebuffer the last frame's scripts left bound, the frame goes to the screen's.
-  if (gPresentation.framebuffer) glBindFramebuffer(GL_FRAMEBUFFER, gPresentation.framebuffer);
+  if (TheLayer().presentation.framebuffer) glBindFramebuffer(GL_FRAMEBUFFER, TheLayer().presentation.framebuffer);
   glClear(GL_COLOR_BUFFER_BIT | (clear_stencil ? GL_STENCIL_BUFFER_BIT : 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -713,7 +704,7 @@ void GlBeginFrame(int width, int height, bool clear_stencil) {
 }
 
 bool GlSetPresentation(int width, int height, int out_width, int out_height) {
-  Presentation& p = gPresentation;
+  Presentation& p = TheLayer().presentation;
   BeforeDirectDraw();
   if (out_width <= 0 || out_height <= 0 || (out_width == width && out_height == height)) {
     DeletePresentation();
@@ -753,7 +744,7 @@ bool GlSetPresentation(int width, int height, int out_width, int out_height) {
 }
 
 void GlPresentFrame() {
-  const Presentation& p = gPresentation;
+  const Presentation& p = TheLayer().presentation;
   if (!p.framebuffer) return;
   BeforeDirectDraw();
   // The blit and the bars must not be clipped or masked by what the frame left set.
@@ -778,16 +769,16 @@ void GlPresentFrame() {
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
-unsigned GlScreenFramebuffer() { return gPresentation.framebuffer; }
+unsigned GlScreenFramebuffer() { return TheLayer().presentation.framebuffer; }
 
-void GlScriptsUseClientArrays() { gScriptClientArrays = true; }
-void GlScriptsUseShaderState() { gScriptShaderState = true; }
+void GlScriptsUseClientArrays() { TheLayer().script_client_arrays = true; }
+void GlScriptsUseShaderState() { TheLayer().script_shader_state = true; }
 
 void GlSetScriptListOpen(bool open) {
-  gScriptListOpen = open;
+  TheLayer().script_list_open = open;
   if (open) return;
   std::vector<PendingUpload> pending;
-  pending.swap(PendingUploads());
+  pending.swap(TheLayer().pending_uploads);
   for (const PendingUpload& u : pending) {
     if (u.texture->gl_id_ == 0) continue;
     if (u.bottom == kFilters)
@@ -909,4 +900,94 @@ void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, b
     float u = corners[i][0], w = corners[i][1];
     Corner(v + i, cx + u * c - w * s, cy + u * s + w * c, 0, tex[i][0], tex[i][1], color);
   }
+}
+
+// ----- What the host draws itself -----
+
+void GlBeforeScriptDrawing() { GlBeforeGlThatKeepsFog(); }
+
+void GlDrawQuadsNow(const LayerVertex* corners, int quads) {
+  GlBeforeGlThatKeepsFog();
+  glDisable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < quads * 4; ++i) {
+    const LayerVertex& v = corners[i];
+    glColor4f(v.r, v.g, v.b, v.a);
+    glVertex2f(v.x, v.y);
+  }
+  glEnd();
+}
+
+void GlSetOrthoProjection(double left, double right, double bottom, double top) {
+  GlBeforeGlThatKeepsFog();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void GlPerspective(double fovy, double aspect, double z_near, double z_far) {
+  GlBeforeGlThatKeepsFog();
+  gluPerspective(fovy, aspect, z_near, z_far);
+}
+
+void GlSelectTexelCentredTexture(const Texture* texture) {
+  GlBeforeGlThatKeepsFog();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture->gl_id_);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glTranslatef(-0.5f / texture->GetInternalWidth(), -0.5f / texture->GetInternalHeight(), 0);
+  glMatrixMode(GL_MODELVIEW);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void GlUnselectTexture() {
+  GlBeforeGlThatKeepsFog();
+  glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+namespace {
+// The window's pixels as GL holds them in `buffer`, bottom row first. The script's pixel-store
+// settings must not make the read leave the buffer; what the script chose to read from stays.
+std::vector<unsigned char> ReadWindowPixels(GLenum buffer, int width, int height) {
+  std::vector<unsigned char> pixels((size_t)width * height * 4);
+  const GLenum kPack[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
+  const GLint kPlain[] = {4, 0, 0, 0};
+  GLint saved[4], read_buffer = GL_BACK;
+  for (int i = 0; i < 4; ++i) {
+    glGetIntegerv(kPack[i], &saved[i]);
+    glPixelStorei(kPack[i], kPlain[i]);
+  }
+  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  // A scaled fullscreen frame lives in the offscreen target, at the window's size, until the
+  // next frame is drawn: front and back alike are read from there.
+  if (GlScreenFramebuffer() != 0) buffer = GL_COLOR_ATTACHMENT0;
+  glReadBuffer(buffer);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  glReadBuffer((GLenum)read_buffer);
+  for (int i = 0; i < 4; ++i) glPixelStorei(kPack[i], saved[i]);
+  return pixels;
+}
+}  // namespace
+
+std::vector<unsigned char> GlReadFrameBeingDrawn(int width, int height) {
+  GlBeforeGlThatKeepsFog();  // everything of the frame is in the buffer read
+  return ReadWindowPixels(GL_BACK, width, height);
+}
+
+std::vector<unsigned char> GlReadFrameShown(int width, int height) {
+  GlBeforeGlThatKeepsFog();
+  // Errors left by earlier GL calls must not pass for a failed read.
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  std::vector<unsigned char> pixels = ReadWindowPixels(GL_FRONT, width, height);
+  const bool unreadable = glGetError() != GL_NO_ERROR ||
+                          std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0; });
+  if (unreadable) pixels = ReadWindowPixels(GL_BACK, width, height);
+  return pixels;
 }

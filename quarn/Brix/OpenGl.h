@@ -154,18 +154,23 @@ namespace gl_layer {
 // kKnowsFog while it knows GL's fog, which only some GL code can change. Text keeps fog known
 // for good, so code that leaves fog alone tests kHolds only, or it would hand over at every call.
 enum : unsigned char { kHolds = 1, kKnowsFog = 2 };
-extern unsigned char g_attention;
+// The start of the drawing layer's one state object (GlLayer, in OpenGl.cpp): what the inline
+// hand-over below tests, so that it pays one test when there is nothing to hand over.
+struct Attention {
+  unsigned char bits = 0;
+};
+extern Attention* g_layer;
 void HandOver(bool fog_too);
 }  // namespace gl_layer
 
 // The one test other GL code pays when the layer has nothing to hand over.
 inline void GlBeforeOtherGl() {
-  if (gl_layer::g_attention) gl_layer::HandOver(true);
+  if (gl_layer::g_layer->bits) gl_layer::HandOver(true);
 }
 // The same for GL code known to leave fog alone (the host's own drawing, and the scripts' gl
 // functions other than those that can change fog), so that text need not ask GL about fog.
 inline void GlBeforeGlThatKeepsFog() {
-  if (gl_layer::g_attention & gl_layer::kHolds) gl_layer::HandOver(false);
+  if (gl_layer::g_layer->bits & gl_layer::kHolds) gl_layer::HandOver(false);
 }
 
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
@@ -231,3 +236,31 @@ void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
 // Quads with a colour at each corner, untextured (a window title's shading); `last` is the
 // current colour afterwards (the last corner's, as if each corner had set its own).
 void DrawShadedQuads(const LayerVertex* corners, int quads, const Color& last);
+
+// ----- What the host draws itself -----
+// The host's own drawing (performance bar, error screen, test pattern, screenshots, the scripts'
+// texture selection) goes through these, so that the host never calls GL itself nor picks a
+// hand-over: each draws what the library has batched first, and none of them changes fog.
+
+// Everything the library has drawn so far reaches GL before the scripts' render function,
+// whose own drawing may call GL directly.
+void GlBeforeScriptDrawing();
+// Quads drawn at once, untextured, each corner in its own colour (only x, y and the colour of
+// a corner count); GL's current colour is the last corner's afterwards.
+void GlDrawQuadsNow(const LayerVertex* corners, int quads);
+// The projection maps [left, right] x [top, bottom] onto the viewport (z in [-1, 1]); the
+// model-view becomes the identity.
+void GlSetOrthoProjection(double left, double right, double bottom, double top);
+// Multiplies the current matrix by a perspective projection (field of view in degrees).
+void GlPerspective(double fovy, double aspect, double z_near, double z_far);
+// The texture that the scripts' own drawing samples: 2-D texturing on, the texture bound and
+// magnified to the nearest texel, and a texture matrix shifting by half a texel so that texel
+// centres fall on pixel centres. GlUnselectTexture switches texturing off and the matrix back.
+void GlSelectTexelCentredTexture(const Texture* texture);
+void GlUnselectTexture();
+// The window's pixels (RGBA, bottom row first) of the frame being drawn (the back buffer, read
+// before the swap), or of the frame the window shows (the front buffer; where that reads back
+// nothing at all, as on a virtual or software-rendered display, the back buffer as the last
+// swap left it). The scripts' pixel-store settings and read buffer are kept.
+std::vector<unsigned char> GlReadFrameBeingDrawn(int width, int height);
+std::vector<unsigned char> GlReadFrameShown(int width, int height);
