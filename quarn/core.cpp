@@ -333,3 +333,21 @@ void RunHost(const std::string& title, const std::string& font_name, int width, 
   }
   if (ShutDown(std::move(host), font)) exit(1);
 }
+
+// ----- The failure roads' checks -----
+// Both roads of a failed script end in the engine's unconditional check, and its line names
+// this file, whichever part of the host the failure came through.
+void ScriptHost::ImmediateFailure(const std::string& why_text) {
+  const int line = __LINE__;  // the check line and the crash report name the same place
+  LogWrite(VEX_SOURCE_FILE, line, "Error at %s:%d - %s\n", VEX_SOURCE_FILE, line, "0");
+  LOG("%s", ErrorText().c_str());
+  std::string why = why_text.empty() ? ExplainFailure() : why_text;
+  if (!why.empty()) LOG("%s", why.c_str());
+  HandleCrash(VEX_SOURCE_FILE, line);
+}
+
+void ScriptHost::ReportFailure() {
+  SaveState();
+  CHECK(0);
+  abort();  // not reached: a failed check never returns
+}

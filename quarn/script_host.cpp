@@ -1,6 +1,3 @@
-// Part of the host's core module: its checks and log lines carry the core's name.
-#define VEX_SOURCE_FILE "quarn/core.cpp"
-
 #include "script_host.h"
 
 extern "C" {
@@ -93,9 +90,9 @@ void ScriptHost::LoadBootstrap() {
   lua_pop(state_, 1);
   if (LoadScriptFile(state_, "quarn/wrap.lua") == 0 && lua_pcall(state_, 0, 0, 0) == 0) return;
   // The fallback's own error is rarely the one to fix: end with the game's.
-  ImmediateFailure(VEX_SOURCE_FILE, __LINE__,
-                   "No bootstrap ran: the fallback quarn/wrap.lua failed too (above); the game's data/wrap.lua failed with: " +
-                       game_error);
+  ImmediateFailure(
+      "No bootstrap ran: the fallback quarn/wrap.lua failed too (above); the game's data/wrap.lua failed with: " +
+      game_error);
 }
 
 void ScriptHost::Restart() {
@@ -210,21 +207,8 @@ std::string ScriptHost::ExplainFailure() const {
   return missing ? kMissingGenericWrap : "";
 }
 
-// The engine layer's unconditional failure with the error value on top of the script stack.
-// why_text, when given, replaces the explanation of the error value.
-void ScriptHost::ImmediateFailure(const char* file, int line, const std::string& why_text) {
-  LogWrite(file, line, "Error at %s:%d - %s\n", file, line, "0");
-  LOG("%s", ErrorText().c_str());
-  std::string why = why_text.empty() ? ExplainFailure() : why_text;
-  if (!why.empty()) LOG("%s", why.c_str());
-  HandleCrash(file, line);
-}
-
-void ScriptHost::ReportFailure() {
-  SaveState();
-  CHECK(0);
-  abort();  // not reached: a failed check never returns
-}
+// ImmediateFailure and ReportFailure, the roads' unconditional checks, stand in core.cpp: the
+// check line of a failed script names the core's file.
 
 // One road for every failing entry point, with its error value on top of the script stack.
 // Without --watch it ends the process as it always has. Under --watch it logs the same lines,
@@ -237,7 +221,7 @@ void ScriptHost::Fail(FailureRoad road, const char* entry_point) {
     if (!why.empty()) LOG("%s", why.c_str());
   }
   if (!ScriptWatchIsOn()) {
-    if (road == FailureRoad::kImmediate || road == FailureRoad::kBootstrap) ImmediateFailure(VEX_SOURCE_FILE, __LINE__);
+    if (road == FailureRoad::kImmediate || road == FailureRoad::kBootstrap) ImmediateFailure();
     ReportFailure();
   }
   std::string error = ErrorText();

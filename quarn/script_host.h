@@ -88,7 +88,9 @@ class ScriptHost {
   void TakeStateOfFailedScripts();
   void KeepStateOnTop();
   std::string ExplainFailure() const;
-  [[noreturn]] void ImmediateFailure(const char* file, int line, const std::string& why_text = "");
+  // The immediate road: the unconditional check line, the error value, the crash road. why_text,
+  // when given, replaces the explanation of the error value.
+  [[noreturn]] void ImmediateFailure(const std::string& why_text = "");
   static int RememberTraceback(lua_State* state);
   int PushTracebackHandler();
 

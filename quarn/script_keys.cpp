@@ -1,6 +1,3 @@
-// Part of the host's core module: its checks and log lines carry the core's name.
-#define VEX_SOURCE_FILE "quarn/core.cpp"
-
 #include "script_keys.h"
 
 #include "debug.h"

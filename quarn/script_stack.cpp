@@ -1,6 +1,3 @@
-// Part of the host's core module: its checks carry the core's name.
-#define VEX_SOURCE_FILE "quarn/core.cpp"
-
 #include "script_stack.h"
 
 extern "C" {

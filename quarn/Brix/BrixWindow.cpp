@@ -25,6 +25,10 @@ void ChooseValidSize(const BrixWindowSettings& s, int width, int height, int& ou
   out_height = (int)std::floor(r / sq + 0.5);
 }
 
+// Declared with the other accessors in Base.h. It stands with the window, which owns the input,
+// so that Input's key listeners reach it without calling up into the System's set-up.
+Input* input() { return gSystem ? gSystem->window()->input() : nullptr; }
+
 BrixWindow::BrixWindow() {
   root_ = new TableauFrame();
   root_->SetWindow(this);

@@ -37,8 +37,6 @@ std::string ProductTitleStyle(const std::string& title) {
 }
 }  // namespace
 
-Input* input() { return gSystem ? gSystem->window()->input() : nullptr; }
-
 System::System() {
   window_ = new BrixWindow();
   window_->SetTitleStyle(&ProductTitleStyle);

@@ -216,7 +216,7 @@ function fuckshit() print("asked for state") return "x" end
     def test_fatal_checks_asserts_and_faults(self):
         cases = [
             # (script statement, expected pieces in order)
-            ('IsKeyDownFrame("")', ["Error at quarn/core.cpp:", " - id.size() > 0", "End of stack"]),
+            ('IsKeyDownFrame("")', ["Error at quarn/script_keys.cpp:", " - id.size() > 0", "End of stack"]),
             ('IsKeyDownFrame("\\200")', ["FATAL EXPLOSION OF FAILURE: Assertion failed on line #",
                                          "of file Brix/Input.cpp:\n\nkey.index >= 0", "Error at quarn/core.cpp:",
                                          " - 0", "End of stack"]),
@@ -226,7 +226,7 @@ function fuckshit() print("asked for state") return "x" end
             ('local ffi = require("ffi") ffi.cdef("int raise(int);") ffi.C.raise(%d)' % sig,
              ["Error at quarn/os.cpp:", " - 0", "End of stack"]) for sig in (4, 7, 8)
         ] + [
-            ('toaddress(1, 2)', ["Error at quarn/core.cpp:", " - lua_gettop(L) == 1", "End of stack"]),
+            ('toaddress(1, 2)', ["Error at quarn/script_globals.cpp:", " - lua_gettop(L) == 1", "End of stack"]),
         ]
         for statement, pieces in cases:
             with self.subTest(statement=statement):
@@ -235,6 +235,17 @@ function fuckshit() print("asked for state") return "x" end
                 self.assert_in_order(p.log, *pieces)
                 self.assertIn("Wrote debug dump", p.log)
                 self.assertNotIn("Error in crash handling", p.log)
+                self.assert_check_lines_point_at_their_checks(p.log)
+
+    def assert_check_lines_point_at_their_checks(self, log):
+        # Whoever reads "Error at FILE:LINE - CONDITION" opens FILE at LINE and finds the check.
+        source_root = os.environ.get("VEX_SOURCE_DIR", os.path.join("..", ".."))
+        for path, line, condition in re.findall(r"Error at (quarn/\S+):(\d+) - (.+)", log):
+            if condition == "0":
+                continue  # the unconditional check, whose text is a constant
+            with open(os.path.join(source_root, path)) as f:
+                lines = f.read().splitlines()
+            self.assertIn("CHECK(%s)" % condition, lines[int(line) - 1], "%s:%s" % (path, line))
 
     def test_symbolised_trace_names_functions(self):
         p, rc = self.crash_case('function wrap_init() IsKeyDownFrame("") end\n', args=["--addr2line"])
