@@ -22,6 +22,12 @@ std::string SafeDirectoryName(const std::string& name);
 const char* BadSaveNameReason(const std::string& name);
 constexpr size_t kMaxSaveName = 200;
 
+// What the system gives the saves (save_files.cpp, or its Windows counterpart): the per-user
+// data directory without a trailing separator ($XDG_DATA_HOME or ~/.local/share; "." without a
+// home), and the last part of the working directory's path ("" when unknown).
+std::string SaveBaseDirectory();
+std::string WorkingDirectoryName();
+
 // Writes `text` as the whole file `name` in `dir` (created when missing): a temporary file in
 // the same directory is written, flushed to the disk and renamed over the old file, and the
 // directory is flushed too. False with the reason when any step fails; the old file is then

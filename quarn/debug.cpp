@@ -1,7 +1,6 @@
 #include "debug.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,25 +41,6 @@ void RememberCrashLine(const char* line, size_t length) {
 }
 
 
-// The road's last resort: when it has not ended after gCrashRoadSeconds, end it here.
-void CrashRoadTimedOut(int) {
-  static const char kLine[] = "Crash handling took too long, terminating extremely abruptly\n";
-  WriteFully(2, kLine, sizeof(kLine) - 1);
-  _exit(1);
-}
-
-void StartCrashWatchdog() {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof(sa));
-  sa.sa_handler = &CrashRoadTimedOut;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGALRM, &sa, nullptr);
-  sigset_t alarm_only;
-  sigemptyset(&alarm_only);
-  sigaddset(&alarm_only, SIGALRM);
-  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
-  alarm((unsigned)gCrashRoadSeconds);
-}
 }  // namespace
 
 StackPrinter::StackPrinter() { dbgstack().push_back(this); }
@@ -121,7 +101,7 @@ void HandleCrash(const char* file, int line) {
   if (gCrashing.exchange(true)) {
     if (!pthread_equal(pthread_self(), gCrashingThread)) {
       // Another thread is already on the road; it ends the process.
-      for (;;) pause();
+      WaitForever();
     }
     EnterCrashLogging();
     LOG("Error in crash handling somewhere, terminating extremely abruptly");
@@ -129,7 +109,7 @@ void HandleCrash(const char* file, int line) {
   }
   gCrashingThread = pthread_self();
   EnterCrashLogging();
-  StartCrashWatchdog();
+  StartCrashWatchdog(gCrashRoadSeconds);
   PrintDebugStack();
   ReportCrash(file, line);
   _exit(1);

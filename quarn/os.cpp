@@ -97,6 +97,31 @@ void InstallTerminationSignals() {
 
 int TerminationSignalReceived() { return gTerminationSignal; }
 
+namespace {
+void CrashRoadTimedOut(int) {
+  static const char kLine[] = "Crash handling took too long, terminating extremely abruptly\n";
+  WriteFully(2, kLine, sizeof(kLine) - 1);
+  _exit(1);
+}
+}  // namespace
+
+void StartCrashWatchdog(int seconds) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = &CrashRoadTimedOut;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm((unsigned)seconds);
+}
+
+void WaitForever() {
+  for (;;) pause();
+}
+
 static const bool gCrashFilterInstalled = InstallCrashFilter();
 
 namespace {

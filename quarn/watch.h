@@ -22,6 +22,11 @@ struct lua_State;
 // an editor's lock or auto-save file (those begin with "." or "#").
 bool IsWatchedScriptName(const std::string& base_name);
 
+// Whether path lies below directory ("a/b" is below "a", "ab" is not).
+bool IsPathUnder(const std::string& path, const std::string& directory);
+// Keeps the first of each path, in order.
+void RemoveRepeatedPaths(std::vector<std::string>* paths);
+
 // Reports the scripts that were saved under a few directory trees, subdirectories included (also
 // those made later), and notices a tree's directory going away and coming back. Never blocks and
 // never reads the disk per pass: the kernel queues the notifications, TakeChanges drains that
@@ -70,6 +75,9 @@ class FileWatch {
   void DropDirectory(const std::string& path);
   bool WatchRoot(Root* root, std::vector<std::string>* found);
   int fd_;
+  // The Windows watch keeps its directory handles and pending reads here instead.
+  struct Native;
+  Native* native_ = nullptr;
   std::map<int, std::string> dirs_;     // watch descriptor -> directory path
   std::map<int, std::string> parents_;  // watch descriptor -> parent directory of some roots
   std::vector<Root> roots_;

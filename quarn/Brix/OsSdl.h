@@ -26,18 +26,24 @@ void OsSleep(int ms);
 void OsThreadBegin();
 void OsThreadEnd();
 void OsMessageBox(const std::string& title, const std::string& text);
+// Whether windows and message boxes can appear at all (an X or Wayland display on Linux).
+bool OsHasDisplay();
 // Opens a file for reading ("rb") only when it is a regular file. A FIFO, a device, a socket or
 // a directory would block the frame loop or never end, so they count as missing: null, with
 // errno set (ENOENT for a missing file, EISDIR for a directory, EINVAL for a FIFO or a device,
 // ENXIO for a socket). A name with a NUL byte in it is refused (EINVAL) rather than cut short.
 // Never blocks on opening.
 FILE* OsOpenRegularFile(const std::string& path);
+// The same as a descriptor open for reading (binary), or -1 with errno set.
+int OsOpenRegularFd(const std::string& path);
 // The whole of a regular file into *bytes; false (errno set) as above, on a read error, when
 // the file passes the limit (EFBIG, with a log line) or when memory runs out (ENOMEM).
 bool OsReadRegularFile(const std::string& path, std::string* bytes, const FileSizeLimit& limit = kScriptFileLimit);
 // The same from a file opened with OsOpenRegularFile (which it does not close).
 bool OsReadOpenFile(FILE* file, const std::string& path, std::string* bytes, const FileSizeLimit& limit);
 int OsGetRefreshRate();
+// Whether the sound library can be called: linked on Linux, loaded on first use on Windows.
+bool OsSoundLibraryPresent();
 
 struct OsWindowData {
   void* window = nullptr;      // SDL_Window*

@@ -5,7 +5,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "Brix/Base.h"
+#include "Brix/OsSdl.h"
 #include "Brix/Thread.h"
 
 struct SoundSystem::Voice {
@@ -177,9 +177,11 @@ class SoundSystem::RefillThread : public Thread {
 
 SoundSystem::SoundSystem() {
   generation_ = ++gNextGeneration;
-  ALCdevice* device = alcOpenDevice(nullptr);
+  // Without the sound library (a Windows machine without OpenAL32.dll) it fails like a driver.
+  const bool library = OsSoundLibraryPresent();
+  ALCdevice* device = library ? alcOpenDevice(nullptr) : nullptr;
   if (!device) {
-    LOG("Sound driver initialization failed, result %d\n", (int)alcGetError(nullptr));
+    LOG("Sound driver initialization failed, result %d\n", library ? (int)alcGetError(nullptr) : 0);
     return;
   }
   ALCint major = 0, minor = 0;
@@ -446,18 +448,11 @@ int OpenRegularFile(const std::string& path, std::string* reason) {
     *reason = "the name holds a NUL byte";
     return -1;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OsOpenRegularFd(path);
   if (fd < 0) {
-    *reason = strerror(errno);
+    *reason = errno == EISDIR ? "it is a directory" : errno == EINVAL ? "not a regular file" : strerror(errno);
     return -1;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *reason = S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file";
-    close(fd);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
