@@ -2,6 +2,14 @@
 # GL and GLU are the system's; there is no X server. The platform files of quarn/win32 and
 # quarn/Brix/win32 take the place of the POSIX ones: each implements the same functions, so the
 # rest of the engine and the library are the same files on both systems.
+# The C99 printf family (%zu, %lld) as on Linux, not the system C runtime's own.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
+# MinGW's GL/glu.h takes CALLBACK from <windows.h>, which the files that draw do not include
+# (epoxy's header stands in for it); it is the same definition.
+add_compile_definitions(CALLBACK=__stdcall)
+# MinGW's compiler checks "printf" formats against the system C runtime's dialect (no %zu), while
+# the host's formatters follow C99 as above; the Linux build checks every format.
+add_compile_options(-Wno-format)
 add_library(PkgConfig::X11 INTERFACE IMPORTED)
 add_library(PkgConfig::GLU INTERFACE IMPORTED)
 set_target_properties(PkgConfig::GLU PROPERTIES INTERFACE_LINK_LIBRARIES "glu32;opengl32")
@@ -29,7 +37,7 @@ function(vex_use_windows_platform)
     list(APPEND srcs "${windows}")
     list(TRANSFORM srcs PREPEND "${CMAKE_SOURCE_DIR}/")
     set_property(TARGET ${target} PROPERTY SOURCES ${srcs})
-  endforeach()
+  endwhile()
   target_include_directories(vex_platform PUBLIC "${CMAKE_SOURCE_DIR}/quarn/Brix/win32")
   target_link_libraries(vex_platform PUBLIC winmm shell32 ole32 uuid)
   target_link_libraries(vex_engine PUBLIC shell32 ole32 uuid)

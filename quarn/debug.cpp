@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Brix/OsSdl.h"
 #include "debug_911_on.h"
 #include "os.h"
 
@@ -101,7 +102,7 @@ void HandleCrash(const char* file, int line) {
   if (gCrashing.exchange(true)) {
     if (!pthread_equal(pthread_self(), gCrashingThread)) {
       // Another thread is already on the road; it ends the process.
-      WaitForever();
+      OsWaitForever();
     }
     EnterCrashLogging();
     LOG("Error in crash handling somewhere, terminating extremely abruptly");

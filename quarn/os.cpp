@@ -118,10 +118,6 @@ void StartCrashWatchdog(int seconds) {
   alarm((unsigned)seconds);
 }
 
-void WaitForever() {
-  for (;;) pause();
-}
-
 static const bool gCrashFilterInstalled = InstallCrashFilter();
 
 namespace {

@@ -24,10 +24,8 @@ void LaunchProcess(const std::string& program, const std::vector<std::string>& p
 void LaunchProcess(const char* program, const char* const* params, int n);
 void PrintNativeStackTrace();
 // The crash road's last resort: when it has not ended the process after `seconds`, this ends it
-// ("Crash handling took too long, ..."). Async-signal-safe, as is WaitForever, which parks a
-// thread that must not go on (another one is on the crash road).
+// ("Crash handling took too long, ..."). Async-signal-safe.
 void StartCrashWatchdog(int seconds);
-[[noreturn]] void WaitForever();
 extern std::string directory_delimiter;
 // Resolves the executable path (the start-up initialiser at priority -100).
 void ResolveExePath(int* argc, char*** argv);

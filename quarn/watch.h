@@ -60,6 +60,8 @@ class FileWatch {
   void TakeChanges(Changes* changes);
   // The saved scripts of TakeChanges alone.
   std::vector<std::string> TakeSavedFiles();
+  // What the Windows watch keeps (folder handles and their pending reads); unused elsewhere.
+  struct Native;
 
  private:
   struct Root {
@@ -75,8 +77,6 @@ class FileWatch {
   void DropDirectory(const std::string& path);
   bool WatchRoot(Root* root, std::vector<std::string>* found);
   int fd_;
-  // The Windows watch keeps its directory handles and pending reads here instead.
-  struct Native;
   Native* native_ = nullptr;
   std::map<int, std::string> dirs_;     // watch descriptor -> directory path
   std::map<int, std::string> parents_;  // watch descriptor -> parent directory of some roots

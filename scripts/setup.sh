@@ -19,9 +19,16 @@ packages=(
 )
 # scripts/fuzz.sh builds with clang and links libFuzzer and the sanitizer runtimes from
 # libclang-rt; llvm brings llvm-symbolizer for readable reports. Only `setup.sh --fuzz` adds them.
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev llvm)
-fi
+# scripts/build_windows.sh cross-compiles with MinGW-w64 (the posix threads variant) and builds
+# the libraries from Debian's sources with their own build tools; the Windows tests run the host
+# under Wine. Only `setup.sh --windows` adds them.
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                          mingw-w64-x86-64-dev meson ninja-build nasm zip unzip wine wine64) ;;
+  esac
+done
 
 # Source entries for apt-get source, derived from this machine's own entries of its Debian
 # release (one-line lists and deb822 files alike, whatever mirror they name; see debsrc.py).

@@ -5,20 +5,32 @@
 #   scripts/test.sh --sanitize [ctest options]  the same suite built with AddressSanitizer and
 #                                               UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/test.sh --all [ctest options]       both, the plain suite first
+#   --no-windows (before the others)            leaves out the Windows build and its tests under
+#                                               Wine (label "windows"), which the plain suite
+#                                               otherwise holds
 # The plain build treats compiler warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=plain
-case "${1:-}" in
-  --sanitize) mode=sanitize; shift ;;
-  --all) mode=all; shift ;;
-esac
+windows=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) mode=sanitize; shift ;;
+    --all) mode=all; shift ;;
+    --no-windows) windows=0; shift ;;
+    *) break ;;
+  esac
+done
 jobs=$(nproc 2>/dev/null || echo 2)
 
-"$root/scripts/setup.sh"
+if [ $windows -eq 1 ]; then "$root/scripts/setup.sh" --windows; else "$root/scripts/setup.sh"; fi
 
 run_plain() {
-  "$root/scripts/build.sh" -DVEX_WERROR=ON
+  if [ $windows -eq 1 ]; then
+    # The Windows host (and, the first time, its libraries) before the suite that tests it.
+    nice -n 10 "$root/scripts/build_windows.sh" -DVEX_WERROR=ON
+  fi
+  "$root/scripts/build.sh" -DVEX_WERROR=ON -DVEX_WINDOWS_TESTS=$([ $windows -eq 1 ] && echo ON || echo OFF)
   (cd "$root/build" && ctest --output-on-failure -j2 "$@")
 }
 

@@ -341,7 +341,7 @@ void EmergencyLogWrite(const char* file, int line, const char* format, va_list a
   if (!pthread_equal(pthread_self(), gEmergencyThread)) {
     // Another thread logs while the process is on its way down: park it, so that it cannot
     // mix its lines into the crash report or change the stores that the dump reads.
-    for (;;) pause();
+    OsWaitForever();
   }
   static char message[8192];
   static char finished[8192 + 256];

@@ -102,6 +102,10 @@ void OsSleep(int ms) {
   }
 }
 
+void OsWaitForever() {
+  for (;;) pause();
+}
+
 bool OsHasDisplay() { return getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr; }
 
 bool OsSoundLibraryPresent() { return true; }

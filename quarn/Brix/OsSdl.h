@@ -20,6 +20,9 @@ void OsTuneAllocator();
 void OsGiveBackFreedMemory();
 int64_t OsClockMicro();
 void OsSleep(int ms);
+// Parks the calling thread for good (one that must not go on while another ends the process).
+// Async-signal-safe.
+[[noreturn]] void OsWaitForever();
 // Every thread the library starts runs between these two: the thread gets its own alternate
 // signal stack, so that a fault on it (a stack overflow among them) still reaches the crash
 // handler.

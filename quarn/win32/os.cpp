@@ -251,10 +251,6 @@ void StartCrashWatchdog(int seconds) {
                         WT_EXECUTEONLYONCE);
 }
 
-void WaitForever() {
-  for (;;) Sleep(INFINITE);
-}
-
 static const bool gCrashFilterInstalled = InstallCrashFilter();
 
 void PrintNativeStackTrace() {

@@ -51,6 +51,26 @@ def ship_of(summary):
     return float(x), float(y)
 
 
+def check_showcase(test, moment, width, height, px):
+    """Checks the picture of the showcase moment (px(x, y) gives its (r, g, b)) against what the
+    game's log line says of that moment."""
+    test.assertIn("mode=play paused=false", moment)
+    test.assertNotIn("score=0 ", moment)
+    test.assertEqual((width, height), (1024, 768))
+    # The ship's red centre stripe where the game says the ship is.
+    sx, sy = ship_of(moment)
+    stripe = [px(int(sx), int(sy) + d) for d in range(4, 18)]
+    test.assertTrue(all(r > 180 and g < 140 and b < 120 for r, g, b in stripe), stripe)
+    # The score in white text at the top left, on the dark sky.
+    corner = [px(x, y) for y in range(14, 60) for x in range(20, 220)]
+    test.assertGreater(sum(1 for p in corner if min(p) > 220), 100)
+    test.assertGreater(sum(1 for p in corner if max(p) < 40), 2000)
+    # Crystals (cyan) and rocks (brown) somewhere on the screen.
+    every = [px(x, y) for y in range(0, height, 2) for x in range(0, width, 2)]
+    test.assertGreater(sum(1 for r, g, b in every if b > 200 and g > 160 and r < 120), 30)
+    test.assertGreater(sum(1 for r, g, b in every if 60 < r < 170 and r > g > b and r - b > 20), 100)
+
+
 class DemoTest(VexTestCase):
     def start(self, *args):
         game = self.make_game()
@@ -246,26 +266,8 @@ class HeadlessDemoTest(unittest.TestCase):
                            env=env, capture_output=True, text=True, timeout=300)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         moment = re.search("demo: showcase moment, " + SUMMARY, r.stdout).group(1)
-        self.assertIn("mode=play paused=false", moment)
-        self.assertNotIn("score=0 ", moment)
         width, height, bpp, rows = read_png(picture)
-        self.assertEqual((width, height), (1024, 768))
-
-        def px(x, y):
-            return tuple(rows[y][x * bpp:x * bpp + 3])
-
-        # The ship's red centre stripe where the game says the ship is.
-        sx, sy = ship_of(moment)
-        stripe = [px(int(sx), int(sy) + d) for d in range(4, 18)]
-        self.assertTrue(all(r > 180 and g < 140 and b < 120 for r, g, b in stripe), stripe)
-        # The score in white text at the top left, on the dark sky.
-        corner = [px(x, y) for y in range(14, 60) for x in range(20, 220)]
-        self.assertGreater(sum(1 for p in corner if min(p) > 220), 100)
-        self.assertGreater(sum(1 for p in corner if max(p) < 40), 2000)
-        # Crystals (cyan) and rocks (brown) somewhere on the screen.
-        every = [px(x, y) for y in range(0, height, 2) for x in range(0, width, 2)]
-        self.assertGreater(sum(1 for r, g, b in every if b > 200 and g > 160 and r < 120), 30)
-        self.assertGreater(sum(1 for r, g, b in every if 60 < r < 170 and r > g > b and r - b > 20), 100)
+        check_showcase(self, moment, width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3]))
 
 
 class AssetTest(unittest.TestCase):

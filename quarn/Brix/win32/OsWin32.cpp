@@ -144,6 +144,10 @@ void OsSleep(int ms) {
   Sleep((DWORD)ms);
 }
 
+void OsWaitForever() {
+  for (;;) Sleep(INFINITE);
+}
+
 bool OsHasDisplay() { return true; }
 
 bool OsSoundLibraryPresent() {

@@ -1,0 +1,285 @@
+"""The Windows build (scripts/build_windows.sh) run under Wine on a virtual X server: the demo's
+showcase read back from the window, a script error's dump and reporter, a fault's stack trace,
+a screenshot file, keys sent into the window and the window closed, live reload of a saved
+script, sound through OpenAL Soft's wave writer, and the packaged zip unpacked to a path with
+spaces and non-ASCII letters and played. Each test class makes a fresh Wine prefix in its own
+temporary folder."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from test_demo import SUMMARY, check_showcase  # noqa: E402
+from vexrun import PRELUDE, SOURCE_DIR, VexProcess, Xvfb, make_game, wait_until  # noqa: E402
+
+BUILD = os.environ.get("VEX_WINDOWS_BUILD", os.path.join(SOURCE_DIR, "build-windows"))
+EXE = os.path.join(BUILD, "host", "vex.exe")
+DLL_DIR = os.path.join(BUILD, "deps", "prefix", "bin")
+CROSS_CC = "x86_64-w64-mingw32-gcc-posix"
+
+
+def runtime_dirs():
+    """Where the compiler's own DLLs (libstdc++, libgcc, winpthread) lie."""
+    out = subprocess.run(["x86_64-w64-mingw32-g++-posix", "-print-file-name=libstdc++-6.dll"],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    return [os.path.dirname(out), "/usr/x86_64-w64-mingw32/lib"]
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_png_size_and_pixel(path, x, y):
+    """(width, height) and the (r, g, b) at (x, y) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        size = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + size
+    width, height = struct.unpack(">II", header[:8])
+    bpp = {2: 3, 6: 4}[header[9]]
+    raw = zlib.decompress(idat)
+    stride = width * bpp + 1
+    # Rows are unfiltered in the host's writer (filter byte 0): checked, not assumed.
+    row = raw[y * stride:(y + 1) * stride]
+    assert row[0] == 0, "filtered row"
+    return (width, height), tuple(row[1 + x * bpp:1 + x * bpp + 3])
+
+
+class WineTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(EXE):
+            raise AssertionError("no Windows host at %s: run scripts/build_windows.sh" % EXE)
+        cls.root = tempfile.mkdtemp(prefix="vexwine")
+        cls.x = Xvfb()
+        cls.prefix = os.path.join(cls.root, "prefix")
+        started = time.monotonic()
+        r = subprocess.run(["wineboot", "-i"], env=cls.wine_env(), capture_output=True, timeout=300)
+        subprocess.run(["wineserver", "-w"], env=cls.wine_env(), timeout=120)
+        if r.returncode != 0 or not os.path.isdir(os.path.join(cls.prefix, "drive_c")):
+            raise AssertionError("wineboot failed: %s" % r.stderr.decode("utf-8", "replace")[-2000:])
+        cls.prefix_seconds = time.monotonic() - started
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.wine_env(), timeout=60)
+        cls.x.stop()
+        shutil.rmtree(cls.root, True)
+
+    @classmethod
+    def wine_env(cls, dll_dirs=None):
+        """Wine on this class's prefix and display, quiet, without the .NET and HTML installers,
+        finding the build's DLLs (or those of dll_dirs) through its PATH."""
+        dirs = [DLL_DIR] + runtime_dirs() if dll_dirs is None else dll_dirs
+        return dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                    WINEPATH=";".join(windows_path(d) for d in dirs), DISPLAY=cls.x.display)
+
+    def unix_path(self, path):
+        """The file a Windows path (as the host logs it, with / or \\) names in this prefix."""
+        path = path.replace("\\", "/")
+        if path[:2].upper() == "Z:":
+            return path[2:]
+        if path[:2].upper() == "C:":
+            return os.path.join(self.prefix, "drive_c", path[3:])
+        raise AssertionError("not a path of this prefix: " + path)
+
+    def make_game(self, fixture=None, files=None):
+        game = make_game(fixture, files)
+        self.addCleanup(shutil.rmtree, game, True)
+        return game
+
+    def run_host(self, game, args=(), env=None, exe=EXE, dll_dirs=None):
+        """The Windows host started by Wine in the game folder, its log read as on Linux."""
+        e = {k: v for k, v in self.wine_env(dll_dirs).items() if k.startswith("WINE")}
+        e.update(env or {})
+        p = VexProcess(game, self.x.display, [exe] + list(args), env=e, program="wine")
+        self.addCleanup(p.kill)
+        return p
+
+
+class HostUnderWineTest(WineTestCase):
+    def test_the_demo_showcase_is_drawn_in_the_window(self):
+        game = self.make_game()
+        shutil.copytree(os.path.join(SOURCE_DIR, "data"), os.path.join(game, "data"), dirs_exist_ok=True)
+        p = self.run_host(game, ["showcase"])
+        moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
+        shot = p.still_screenshot(timeout=60)
+        check_showcase(self, moment, shot.width, shot.height, shot.pixel)
+        p.close_window()
+        self.assertEqual(p.wait(30), 0, p.log)
+
+    def test_a_script_error_writes_the_dump_and_starts_the_reporter(self):
+        reporter = os.path.join(self.root, "reporter.exe")
+        if not os.path.exists(reporter):
+            subprocess.run([CROSS_CC, "-O2", "-o", reporter, os.path.join(HERE, "reporter.c")], check=True)
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function game_loop(ms)
+  print("frame " .. frame_count)
+  if frame_count == 3 then error("the game broke here") end
+end
+'''})
+        shutil.copy(reporter, os.path.join(game, "data", "reporter.exe"))
+        p = self.run_host(game)
+        rc = p.wait(60)
+        self.assertEqual(rc, 1, p.log)
+        self.assertIn("the game broke here", p.log)
+        self.assertIn("End of stack", p.log)
+        self.assertNotIn("took too long", p.log)
+        dump = re.search(r"Wrote debug dump to (\S+)", p.log)
+        self.assertTrue(dump, p.log)
+        with open(self.unix_path(dump.group(1)), encoding="utf-8") as f:
+            dumped = f.read()
+        self.assertIn("frame 3\n", dumped)
+        self.assertIn("the game broke here", dumped)
+        args_file = os.path.join(game, "reporter_args.txt")
+        wait_until(lambda: os.path.exists(args_file), 20, "the reporter's arguments")
+        with open(args_file, encoding="utf-8") as f:
+            args = f.read().splitlines()
+        self.assertEqual(args[1:5], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/core.cpp"], args)
+        self.assertEqual(int(args[6]), os.path.getsize(EXE))
+
+    def test_a_fault_ends_on_the_crash_road_with_a_named_stack(self):
+        # A write through a null pointer from the script (LuaJIT's FFI): a fault outside the host's
+        # own code, which reaches the unhandled-exception filter.
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+local ffi = require("ffi")
+function game_loop(ms)
+  print("frame " .. frame_count)
+  if frame_count == 3 then ffi.cast("int*", 0)[0] = 1 end
+end
+'''})
+        p = self.run_host(game, ["--noreport"])
+        rc = p.wait(60)
+        self.assertEqual(rc, 1, p.log)
+        self.assertRegex(p.log, r"Error at quarn/win32/os\.cpp:\d+ - 0\n")
+        self.assertIn("End of stack", p.log)
+        # The native trace names the host's own functions from its symbol table.
+        self.assertRegex(p.log, r"\n  [0-9a-f]{8,} - RunHost\b")
+        self.assertNotIn("Error in crash handling", p.log)
+
+    def test_a_screenshot_file_holds_the_frame(self):
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function render() gl.ClearColor(0.2, 0.6, 1.0, 1) gl.Clear(gl.COLOR_BUFFER_BIT) return true end
+function game_loop(ms)
+  if frame_count == 5 then print("asked: " .. tostring(ScreenshotTo("shot é.png"))) end
+end
+'''})
+        p = self.run_host(game)
+        p.wait_for("asked: true", timeout=120)
+        path = os.path.join(game, "shot é.png")
+        wait_until(lambda: os.path.exists(path), 30, "the screenshot file")
+        size, pixel = read_png_size_and_pixel(path, 500, 400)
+        self.assertEqual(size, (1024, 768))
+        for got, want in zip(pixel, (51, 153, 255)):
+            self.assertAlmostEqual(got, want, delta=2)
+        # Written beside and moved into place: no temporary file is left.
+        self.assertEqual([n for n in os.listdir(game) if n.endswith(".tmp")], [])
+        p.request_quit()
+        self.assertEqual(p.wait(30), 0, p.log)
+
+    def test_keys_reach_the_game_and_closing_the_window_ends_it(self):
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function UI_Key(name, char, kind) print("key " .. name .. " " .. kind) end
+function game_loop(ms) if frame_count == 2 then print("running") end end
+'''})
+        p = self.run_host(game)
+        p.wait_for("running", timeout=120)
+        window = p.window_id()
+        p.xdotool("windowfocus", "--sync", window)
+        p.xdotool("key", "--window", window, "Left")
+        p.wait_for("key arrow_left press", timeout=30)
+        p.xdotool("type", "--window", window, "q")
+        p.wait_for("key q press", timeout=30)
+        p.close_window()
+        self.assertEqual(p.wait(30), 0, p.log)
+
+    def test_saving_a_script_restarts_the_game_with_watch(self):
+        script = PRELUDE + '''
+function game_loop(ms) if frame_count == 2 then print("version %d") end end
+'''
+        game = self.make_game(files={"data/wrap.lua": script % 1})
+        p = self.run_host(game, ["--watch"])
+        p.wait_for("version 1", timeout=120)
+        with open(os.path.join(game, "data", "wrap.lua"), "w") as f:
+            f.write(script % 2)
+        p.wait_for("Saved data/wrap.lua: restarting the scripts", timeout=30)
+        p.wait_for("version 2", timeout=30)
+        p.request_quit()
+        self.assertEqual(p.wait(30), 0, p.log)
+
+    def test_a_sound_is_written_by_the_wave_writer(self):
+        if not os.path.exists(os.path.join(DLL_DIR, "OpenAL32.dll")):
+            self.skipTest("this cross build has no OpenAL32.dll: its source package was not to be had "
+                          "from the archive (scripts/build_windows.sh says so), so the host runs silent")
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function game_loop(ms)
+  if frame_count == 3 then PlaySound_Core("data/beep.wav", 1) end
+  if frame_count == 3000 then TriggerExit() end
+end
+'''})
+        with wave.open(os.path.join(game, "data", "beep.wav"), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(44100)
+            w.writeframes(b"".join(struct.pack("<h", 12000 if (i // 50) % 2 else -12000) for i in range(22050)))
+        out = os.path.join(game, "out.wav")
+        with open(os.path.join(game, "alsoft.ini"), "w") as f:
+            f.write("[general]\ndrivers = wave\n[wave]\nfile = %s\n" % windows_path(out))
+        p = self.run_host(game, env={"ALSOFT_CONF": windows_path(os.path.join(game, "alsoft.ini")),
+                                     "ALSOFT_DRIVERS": "wave"})
+        self.assertEqual(p.wait(120), 0, p.log)
+        with wave.open(out) as w:
+            self.assertGreater(w.getnframes(), 0)
+
+
+class PackageUnderWineTest(WineTestCase):
+    def test_the_packaged_demo_unzipped_under_spaces_and_accents_plays(self):
+        out = os.path.join(self.root, "out dir é")
+        r = subprocess.run([os.path.join(SOURCE_DIR, "scripts", "package.sh"), "--windows", "--name", "comet",
+                            SOURCE_DIR, out], capture_output=True, text=True, timeout=600,
+                           env=dict(os.environ, VEX_BINARY=EXE))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(os.path.join(out, "comet.zip")) as z:
+            names = z.namelist()
+            target = os.path.join(self.root, "unpacked here ñ")
+            z.extractall(target)
+        self.assertIn("comet/comet.exe", names)
+        self.assertIn("comet/data/wrap.lua", names)
+        self.assertIn("comet/README.txt", names)
+        dlls = sorted(n.split("/")[-1].lower() for n in names if n.lower().endswith(".dll"))
+        self.assertIn("sdl2.dll", dlls)
+        self.assertIn("lua51.dll", dlls)
+        for system in ("kernel32.dll", "opengl32.dll", "user32.dll", "msvcrt.dll"):
+            self.assertNotIn(system, dlls)
+        folder = os.path.join(target, "comet")
+        # Only the package's own DLLs: none of the build's folders are on Wine's path.
+        p = VexProcess(folder, self.x.display, [os.path.join(folder, "comet.exe"), "showcase"],
+                       env={k: v for k, v in self.wine_env([]).items() if k.startswith("WINE")}, program="wine")
+        self.addCleanup(p.kill)
+        moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
+        shot = p.still_screenshot(timeout=60)
+        check_showcase(self, moment, shot.width, shot.height, shot.pixel)
+        p.close_window()
+        self.assertEqual(p.wait(30), 0, p.log)
+
+
+if __name__ == "__main__":
+    unittest.main()
