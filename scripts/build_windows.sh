@@ -79,7 +79,9 @@ build_freetype() {
   cmake_dep "$1" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
     -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON
 }
-build_ogg() { cmake_dep "$1" -DINSTALL_DOCS=OFF; }
+# Its CMake build names the DLL libogg.dll but its import library ogg.dll; the configure
+# script keeps the two together.
+build_ogg() { configure_dep "$1"; }
 build_vorbis() {
   # The CMake build links a .def file that MinGW's linker cannot read; the configure script does not.
   configure_dep "$1" --with-ogg="$prefix" --disable-docs --disable-examples --disable-oggtest
@@ -133,7 +135,8 @@ build_luajit() {
     "$prefix" > "$prefix/lib/pkgconfig/luajit.pc"
 }
 
-# The recipe's text, so that changing how a library is built builds it again.
+# The recipe's text, so that changing how a library is built builds it again (and, through the
+# chain of stamps below, every library built after it, which may link it).
 recipe_hash() { declare -f "$1" cmake_dep configure_dep | sha256sum | cut -c1-16; }
 
 # Downloads a source package once (kept in deps/archive) and unpacks it afresh for each build,
@@ -168,10 +171,12 @@ fetch() {
 start_all=$(date +%s)
 built=0
 missing=()
+chain=""
 for line in "${packages[@]}"; do
   read -r pkg ver recipe <<<"$line"
   stamp="$deps/stamps/$pkg"
-  want="$ver $(recipe_hash "$recipe")"
+  want="$ver $(recipe_hash "$recipe") $(printf '%s' "$chain" | sha256sum | cut -c1-16)"
+  chain="$chain$want;"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then continue; fi
   start=$(date +%s)
   if ! src=$(fetch "$pkg" "$ver"); then

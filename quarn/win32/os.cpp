@@ -134,6 +134,8 @@ void LoadSymbols() {
 
 // The function holding address (its name into out, with the offset), false when unknown.
 bool NameOf(uintptr_t address, char* out, size_t size) {
+  // The table covers the executable alone (not the DLLs, nor code LuaJIT made).
+  if (address < gImageStart || address >= gImageEnd) return false;
   LoadSymbols();
   if (!gSymbols.symbols) return false;
   uintptr_t best = 0;

@@ -111,7 +111,9 @@ bool Drain(FileWatch::Native::Read* read, F on_record) {
 FileWatch::FileWatch() : fd_(0), native_(new Native) {}
 
 FileWatch::~FileWatch() {
-  for (auto& read : native_->tree_reads) Close(read.get());
+  // A tree whose folder is missing has no read.
+  for (auto& read : native_->tree_reads)
+    if (read) Close(read.get());
   for (auto& read : native_->parent_reads) Close(read.get());
   delete native_;
 }

@@ -40,7 +40,7 @@ def windows_path(path):
 
 
 def read_png_size_and_pixel(path, x, y):
-    """(width, height) and the (r, g, b) at (x, y) of an 8-bit RGB or RGBA PNG."""
+    """(width, height) and the (r, g, b) at (x, y) of an 8-bit RGB or RGBA PNG (not interlaced)."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
@@ -56,11 +56,27 @@ def read_png_size_and_pixel(path, x, y):
     width, height = struct.unpack(">II", header[:8])
     bpp = {2: 3, 6: 4}[header[9]]
     raw = zlib.decompress(idat)
-    stride = width * bpp + 1
-    # Rows are unfiltered in the host's writer (filter byte 0): checked, not assumed.
-    row = raw[y * stride:(y + 1) * stride]
-    assert row[0] == 0, "filtered row"
-    return (width, height), tuple(row[1 + x * bpp:1 + x * bpp + 3])
+    stride = width * bpp
+    previous = bytearray(stride)
+    for row_index in range(y + 1):
+        kind = raw[row_index * (stride + 1)]
+        line = bytearray(raw[row_index * (stride + 1) + 1:(row_index + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = previous[i]
+            corner = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        previous = line
+    return (width, height), tuple(previous[x * bpp:x * bpp + 3])
 
 
 class WineTestCase(unittest.TestCase):
@@ -172,12 +188,13 @@ end
         self.assertRegex(p.log, r"Error at quarn/win32/os\.cpp:\d+ - 0\n")
         self.assertIn("End of stack", p.log)
         # The native trace names the host's own functions from its symbol table.
-        self.assertRegex(p.log, r"\n  [0-9a-f]{8,} - RunHost\b")
+        self.assertRegex(p.log, r"  [0-9a-f]{8,} - RunHost\(")
+        self.assertNotRegex(p.log, r"register_frame_ctor")
         self.assertNotIn("Error in crash handling", p.log)
 
     def test_a_screenshot_file_holds_the_frame(self):
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
-function render() gl.ClearColor(0.2, 0.6, 1.0, 1) gl.Clear(gl.COLOR_BUFFER_BIT) return true end
+function render() gl.ClearColor(0.2, 0.6, 1.0, 1) gl.Clear("COLOR_BUFFER_BIT") return false end
 function game_loop(ms)
   if frame_count == 5 then print("asked: " .. tostring(ScreenshotTo("shot é.png"))) end
 end
@@ -189,7 +206,7 @@ end
         size, pixel = read_png_size_and_pixel(path, 500, 400)
         self.assertEqual(size, (1024, 768))
         for got, want in zip(pixel, (51, 153, 255)):
-            self.assertAlmostEqual(got, want, delta=2)
+            self.assertAlmostEqual(got, want, delta=2, msg=str(pixel))
         # Written beside and moved into place: no temporary file is left.
         self.assertEqual([n for n in os.listdir(game) if n.endswith(".tmp")], [])
         p.request_quit()

@@ -11,6 +11,7 @@
 #include <mmsystem.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "Brix/Base.h"
 #include "OsWin32.h"
@@ -79,6 +80,11 @@ void OsTuneAllocator() {}
 void OsGiveBackFreedMemory() { _heapmin(); }
 
 namespace {
+// The C runtime buffers standard error whenever it is no console (a pipe, a file): the log would
+// reach a reader only at exit, and a crash would lose it. Binary, so that lines end in "\n" as
+// the log writes them.
+const bool gLogUnbuffered = setvbuf(stderr, nullptr, _IONBF, 0) == 0 && _setmode(_fileno(stderr), _O_BINARY) != -1;
+
 LARGE_INTEGER gFrequency;
 LARGE_INTEGER gOrigin;
 // Read before anything runs, so that every thread sees the same origin without a lock.
