@@ -44,7 +44,8 @@ stage_windows_host() {
       [ "${dll,,}" = openal32.dll ] && continue
       fail "the host needs $dll, which is neither Windows' own nor in ${dirs[*]}"
     fi
-    cp -- "$found" "$stage/$dll"
+    # Without their debugging information (Debian's libstdc++-6.dll carries 20 MB of it).
+    x86_64-w64-mingw32-strip --strip-debug -o "$stage/$dll" -- "$found"
     chmod 644 "$stage/$dll"
     queue+=($(windows_imports "$found"))
   done
