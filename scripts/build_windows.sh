@@ -206,7 +206,8 @@ fi
 if [ ! -f "$deps/stamps/openal-soft" ]; then
   headers=/usr/include/AL
   mkdir -p "$prefix/include/AL"
-  cp "$headers/al.h" "$headers/alc.h" "$headers/alext.h" "$headers/efx.h" "$prefix/include/AL/"
+  # Their own times kept, so that a run with nothing new rebuilds nothing that includes them.
+  cp -p "$headers/al.h" "$headers/alc.h" "$headers/alext.h" "$headers/efx.h" "$prefix/include/AL/"
   { echo "LIBRARY OpenAL32.dll"; echo "EXPORTS"
     grep -ohE "(AL_APIENTRY|ALC_APIENTRY) +(al|alc)[A-Za-z0-9]+" "$headers/al.h" "$headers/alc.h" | awk '{print $2}' | sort -u
   } > "$deps/openal32.def"
