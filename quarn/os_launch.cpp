@@ -21,7 +21,8 @@ void LaunchProcess(const char* program, const char* const* args, int n) {
   argv[n + 1] = nullptr;
   pid_t pid = Spawn(program, argv, -1);
   CHECK(pid >= 0);
-  // The child is not waited for; it is reaped by the system when this process ends.
+  // The child is not waited for: it runs on by itself (on Linux the system reaps it once this
+  // process has ended).
 }
 
 void LaunchProcess(const std::string& program, const std::vector<std::string>& params) {
