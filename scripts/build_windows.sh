@@ -126,11 +126,13 @@ EOF2
 build_luajit() {
   make -C "$1" -j"$jobs" HOST_CC="gcc" CROSS=$host- TARGET_SYS=Windows BUILDMODE=dynamic \
     CC=gcc TARGET_STRIP=: amalg || return 1
-  # MinGW's linker links against the DLL itself.
-  cp "$1/src/lua51.dll" "$prefix/bin/"
-  cp "$1/src/lua51.dll" "$prefix/lib/"
+  # The import library under the name the pkg-config file gives (CMake finds it by that name);
+  # files keep their times, so that a rebuilt LuaJIT of the same headers recompiles nothing.
+  cp -p "$1/src/lua51.dll" "$prefix/bin/"
+  cp -p "$1/src/libluajit-5.1.dll.a" "$prefix/lib/liblua51.dll.a"
+  rm -f "$prefix/lib/lua51.dll"
   mkdir -p "$prefix/include/luajit-2.1"
-  for h in lua.h lualib.h lauxlib.h luaconf.h lua.hpp luajit.h; do cp "$1/src/$h" "$prefix/include/luajit-2.1/"; done
+  for h in lua.h lualib.h lauxlib.h luaconf.h lua.hpp luajit.h; do cp -p "$1/src/$h" "$prefix/include/luajit-2.1/"; done
   printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include/luajit-2.1\nName: LuaJIT\nDescription: LuaJIT\nVersion: 2.1.0-beta3\nLibs: -L${libdir} -llua51\nCflags: -I${includedir}\n' \
     "$prefix" > "$prefix/lib/pkgconfig/luajit.pc"
 }
