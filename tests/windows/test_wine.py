@@ -212,6 +212,24 @@ end
         p.request_quit()
         self.assertEqual(p.wait(30), 0, p.log)
 
+    def test_devices_and_folders_are_refused_as_files_are_on_linux(self):
+        # Windows' device names open anywhere; like a FIFO on Linux they are no script.
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function game_loop(ms)
+  if frame_count == 2 then
+    print("dofile: " .. tostring(select(2, pcall(dofile, "NUL"))))
+    print("loadfile: " .. tostring(select(2, loadfile("CON"))))
+    print("folder: " .. tostring(select(2, loadfile("data"))))
+    TriggerExit()
+  end
+end
+'''})
+        p = self.run_host(game)
+        self.assertEqual(p.wait(60), 0, p.log)
+        self.assertIn("dofile: cannot open NUL: not a regular file", p.log)
+        self.assertIn("loadfile: cannot open CON: not a regular file", p.log)
+        self.assertRegex(p.log, r"folder: cannot read data: ")
+
     def test_keys_reach_the_game_and_closing_the_window_ends_it(self):
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
 function UI_Key(name, char, kind) print("key " .. name .. " " .. kind) end

@@ -56,6 +56,14 @@ int OsErrnoOf(unsigned long error) {
       return ENOMEM;
     case ERROR_DIRECTORY:
       return ENOTDIR;
+    // What opening a device or a pipe that will not be read answers (a console without one, a
+    // busy pipe): no file to read, as a FIFO is none on Linux.
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_BAD_PIPE:
+    case ERROR_PIPE_BUSY:
+      return EINVAL;
     default:
       return EIO;
   }
