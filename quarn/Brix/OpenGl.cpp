@@ -109,24 +109,22 @@ Texture::Texture(Image* image, GLenum mag_filter, GLenum min_filter)
 Texture::~Texture() {
   GlShutDown();
   TheLayer().textures.erase(registry_id_);
-  if (owns_image_) delete image_;
+}
+
+Texture::Texture(std::unique_ptr<Image> image, GLenum mag_filter, GLenum min_filter)
+    : Texture(image.get(), mag_filter, min_filter) {
+  owned_image_ = std::move(image);
 }
 
 Texture* Texture::Load(InputStream stream, GLenum mag_filter, GLenum min_filter) {
-  Image* image = Image::Load(stream).release();
-  if (!image) return nullptr;
-  Texture* t = new Texture(image, mag_filter, min_filter);
-  t->owns_image_ = true;
-  return t;
+  std::unique_ptr<Image> image = Image::Load(stream);
+  return image ? new Texture(std::move(image), mag_filter, min_filter) : nullptr;
 }
 
 Texture* Texture::LoadWithColorKey(InputStream stream, const Color& key, int tolerance, GLenum mag_filter,
                                    GLenum min_filter) {
-  Image* image = Image::LoadWithColorKey(stream, key, tolerance).release();
-  if (!image) return nullptr;
-  Texture* t = new Texture(image, mag_filter, min_filter);
-  t->owns_image_ = true;
-  return t;
+  std::unique_ptr<Image> image = Image::LoadWithColorKey(stream, key, tolerance);
+  return image ? new Texture(std::move(image), mag_filter, min_filter) : nullptr;
 }
 
 namespace {

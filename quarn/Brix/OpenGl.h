@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <vector>
 
 #include "Brix/Image.h"
@@ -48,8 +49,11 @@ class Texture {
   GLuint gl_id_ = 0;
 
  private:
+  // A texture that owns its picture (made by Load).
+  Texture(std::unique_ptr<Image> image, GLenum mag_filter, GLenum min_filter);
+
   Image* image_;
-  bool owns_image_ = false;
+  std::unique_ptr<Image> owned_image_;  // null when the picture belongs to someone else
   GLenum mag_filter_, min_filter_;
   int registry_id_ = 0;
 };
