@@ -72,7 +72,9 @@ class CrashRoadTest(VexTestCase):
         with open(args_file) as f:
             args = f.read().splitlines()
         self.assertEqual(args[:4], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/os.cpp"])
-        self.assertEqual(len(args), 6)
+        # The seventh: the replay ring written beside the dump.
+        self.assertEqual(args[6:], [dump.group(1) + ".replay"])
+        self.assertIn("Wrote replay to %s.replay" % dump.group(1), p.log)
         self.assertEqual(int(args[5]), os.path.getsize(VEX))
         with open(os.path.join(p.game, "reporter_mask.txt")) as f:
             self.assertRegex(f.read(), r"^SigBlk:\s+0+\n$")
