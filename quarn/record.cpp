@@ -53,7 +53,7 @@ const OptionDeclaration gRingSecondsOption("replay_ring_seconds", &gRingSeconds,
 int gSnapshotSeconds = 10;
 int gSnapshotSecondsSource = 0;
 const OptionDeclaration gSnapshotSecondsOption("replay_snapshot_seconds", &gSnapshotSeconds, &gSnapshotSecondsSource,
-                                               10, "Seconds between the ring's snapshots of the scripts' state");
+                                               10, "Seconds between the ring's snapshots of the scripts' state (0: none)");
 
 std::string gShotFrames;
 int gShotFramesSource = 0;
@@ -271,16 +271,16 @@ std::string& Scratch() {
   return s;
 }
 
-std::string FrameRecord(uint8_t tag, uint64_t number, const std::string& items, bool complete) {
-  std::string r;
-  r.push_back((char)tag);
-  PutVar(&r, number);
-  PutStr(&r, items.data(), items.size());
+// A frame's record: its tag ('F', or 'P' for the frame in which the run failed), its number and
+// its items; a whole frame ends with its fingerprint (the numbers drawn and the hash).
+void AppendFrameRecord(std::string* out, uint8_t tag, bool complete) {
+  out->push_back((char)tag);
+  PutVar(out, gFrame);
+  PutStr(out, gItems.data(), gItems.size());
   if (complete) {
-    PutVar(&r, gDraws);
-    PutU32(&r, gHash);
+    PutVar(out, gDraws);
+    PutU32(out, gHash);
   }
-  return r;
 }
 
 std::string SnapshotRecord(uint64_t number, const std::string& state) {
@@ -336,7 +336,7 @@ void StartSegment(const std::string& snapshot_record) {
 std::string RingWithPartialFrame() {
   std::string out = gHeader;
   for (const Segment& s : gRing) out += s.bytes;
-  out += FrameRecord('P', gFrame, gItems, false);
+  AppendFrameRecord(&out, 'P', false);
   return out;
 }
 
@@ -630,7 +630,8 @@ void RecEndFrame(ScriptHost* host) {
   gSinceSnapshotMs += gFrameMs;
   std::string snapshot;
   bool snapshot_taken = false;
-  if (gSinceSnapshotMs >= (int64_t)gSnapshotSeconds * 1000 && host->running() && !host->ShowsErrorScreen()) {
+  if (gSnapshotSeconds > 0 && gSinceSnapshotMs >= (int64_t)gSnapshotSeconds * 1000 && host->running() &&
+      !host->ShowsErrorScreen()) {
     gSinceSnapshotMs = 0;
     if (host->SnapshotState(&snapshot)) {
       snapshot_taken = true;
@@ -643,15 +644,16 @@ void RecEndFrame(ScriptHost* host) {
       LOG("Replay ring: the scripts hand over no state (fuckshit), so the ring cannot start after the session's start");
     }
   }
-  const std::string record = FrameRecord('F', gFrame, gItems, true);
   if (gFileFd >= 0) {
-    gFilePending += record;
+    AppendFrameRecord(&gFilePending, 'F', true);
     FlushFile(false);
   }
   if (gRingOn) {
-    gRing.back().bytes += record;
-    gRing.back().ms += gFrameMs;
-    gRingBytes += record.size();
+    Segment& segment = gRing.back();
+    const size_t before = segment.bytes.size();
+    AppendFrameRecord(&segment.bytes, 'F', true);
+    segment.ms += gFrameMs;
+    gRingBytes += segment.bytes.size() - before;
     gRingMs += gFrameMs;
   }
   ++gFrame;
@@ -856,8 +858,10 @@ void RecMixCall(const char* entry_point) {
 void RecNoteFailure() {
   if (gRecMode == RecMode::kReplay && !gPassThrough) {
     gFailedThisFrame = true;
-    if (gRec.frames[gFrameIndex].partial) LOG("Replay: the scripts failed at frame %" PRIu64 ", as in the recorded run", gFrame);
-    else Diverge("the scripts failed; the recorded run did not");
+    if (!gRec.frames[gFrameIndex].partial) return Diverge("the scripts failed; the recorded run did not");
+    LOG("Replay: the scripts failed at frame %" PRIu64 ", as in the recorded run", gFrame);
+    // What the failure road asks of the scripts now was recorded or not, depending on the road.
+    gPassThrough = true;
     return;
   }
   if (gRecMode == RecMode::kRecord && gRingOn && ScriptWatchIsOn()) gFailureRecording = RingWithPartialFrame();
