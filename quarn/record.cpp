@@ -1,6 +1,8 @@
 #include "record.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,6 +239,16 @@ int gFileFd = -1;
 std::string gFilePending;
 std::string gFailureRecording;
 bool gSnapshotFailedSaid = false;
+// The crash road writes the ring only from the main thread, which is the one that changes it,
+// and not while it is in the middle of a change: another thread's fault, or a fault inside the
+// recording code, leaves the ring out rather than write torn bytes.
+pthread_t gMainThread;
+volatile sig_atomic_t gRingBusy = 0;
+struct RingChange {
+  RingChange() { gRingBusy = gRingBusy + 1; }
+  ~RingChange() { gRingBusy = gRingBusy - 1; }
+};
+bool RingWritableOnCrash() { return gRecMode == RecMode::kRecord && !gRingBusy && pthread_equal(pthread_self(), gMainThread); }
 
 // ----- The replay side -----
 Recording gRec;
@@ -259,6 +271,7 @@ uint32_t HashOfFile(const std::string& path) {
 }
 
 void Append(const std::string& item_bytes) {
+  RingChange change;
   gHash = Fnv(gHash, item_bytes.data(), item_bytes.size());
   gItems += item_bytes;
 }
@@ -565,6 +578,7 @@ bool ParseRecording(const std::string& bytes, Recording* out, std::string* error
 // ----- Session -----
 void RecStartSession(int* argc, char*** argv, int w, int h, std::string* start_state) {
   start_state->clear();
+  gMainThread = pthread_self();
   for (const std::string& n : Tokenize(gShotFrames, ", ")) gShots.push_back(strtoull(n.c_str(), nullptr, 10));
   if (!gReplayPath.empty()) {
     if (!gRecordPath.empty()) LOG("Replay: --record is not used during a replay");
@@ -644,6 +658,7 @@ void RecEndFrame(ScriptHost* host) {
       LOG("Replay ring: the scripts hand over no state (fuckshit), so the ring cannot start after the session's start");
     }
   }
+  RingChange change;
   if (gFileFd >= 0) {
     AppendFrameRecord(&gFilePending, 'F', true);
     FlushFile(false);
@@ -911,7 +926,7 @@ size_t PartialFrameHead(char (&head)[32]) {
 }  // namespace
 
 void RecCrashFlushFile() {
-  if (gRecMode != RecMode::kRecord || gFileFd < 0) return;
+  if (!RingWritableOnCrash() || gFileFd < 0) return;
   char head[32];
   const size_t head_length = PartialFrameHead(head);
   WriteFully(gFileFd, gFilePending.data(), gFilePending.size());
@@ -922,7 +937,7 @@ void RecCrashFlushFile() {
 }
 
 const char* RecWriteCrashReplay(const char* dump_path) {
-  if (gRecMode != RecMode::kRecord || !gRingOn || gRing.empty()) return nullptr;
+  if (!RingWritableOnCrash() || !gRingOn || gRing.empty()) return nullptr;
   char head[32];
   const size_t head_length = PartialFrameHead(head);
   static char path[4200];
