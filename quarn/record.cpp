@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
@@ -262,12 +260,13 @@ int64_t gReplayStartMicro = 0;
 std::vector<std::string> gReplayArgs;
 std::vector<char*> gReplayArgv;
 
+// Regular files only (a FIFO would block the start), as every reader of the host's files.
 uint32_t HashOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string s = ss.str();
-  return Fnv(kFnvStart, s.data(), s.size());
+  std::string bytes;
+  FileIdentity identity;
+  bool exists = false;
+  if (!ReadRegularFileWithIdentity(path, &bytes, &identity, kScriptFileLimit, &exists)) bytes.clear();
+  return Fnv(kFnvStart, bytes.data(), bytes.size());
 }
 
 void Append(const std::string& item_bytes) {
@@ -411,12 +410,13 @@ void EndReplay() {
 }
 
 void LoadReplay(int* argc, char*** argv, int w, int h, std::string* start_state) {
-  std::ifstream in(gReplayPath, std::ios::binary);
-  if (!in) RefuseRecording("the file cannot be opened");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string error;
-  if (!ParseRecording(ss.str(), &gRec, &error)) RefuseRecording(error);
+  static const FileSizeLimit kRecordingLimit = {1 << 30, "recording"};
+  std::string bytes, error;
+  FileIdentity identity;
+  bool exists = false;
+  if (!ReadRegularFileWithIdentity(gReplayPath, &bytes, &identity, kRecordingLimit, &exists))
+    RefuseRecording(exists ? "the file cannot be read" : "the file cannot be opened (no regular file there)");
+  if (!ParseRecording(bytes, &gRec, &error)) RefuseRecording(error);
   if (gRec.screen_width != w || gRec.screen_height != h)
     LOG("Replay: recorded at %dx%d, replayed at %dx%d", gRec.screen_width, gRec.screen_height, w, h);
   if (gRec.script_hash != HashOfFile("data/wrap.lua"))

@@ -201,9 +201,11 @@ class ReplayTest(VexTestCase):
                 self.assertRegex(lines[0], reason)
                 self.assertNotIn("Error at", p.log)
                 self.assertNotIn("READY", p.log)
-        p, rc = self.run_vex(game, ["--replay=missing.vexrec"])
-        self.assertEqual(1, rc)
-        self.assertIn("Replay: cannot replay missing.vexrec: the file cannot be opened", p.log)
+        os.mkfifo(os.path.join(game, "fifo.vexrec"))  # would block a reader that opens it
+        for name in ("missing.vexrec", "fifo.vexrec"):
+            p, rc = self.run_vex(game, ["--replay=" + name])
+            self.assertEqual(1, rc)
+            self.assertIn("Replay: cannot replay %s: the file cannot be opened (no regular file there)" % name, p.log)
 
     def test_the_error_screen_saves_the_recording_that_led_to_the_error(self):
         game = self.make_game(files={"data/wrap.lua": DOOMED})
