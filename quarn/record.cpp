@@ -406,7 +406,8 @@ void EndReplay() {
 [[noreturn]] void RefuseRecording(const std::string& why) {
   LOG("Replay: cannot replay %s: %s", gReplayPath.c_str(), why.c_str());
   fflush(stderr);
-  exit(1);
+  // Nothing of the game has run: the window, sound and input go with the process.
+  _exit(1);
 }
 
 void LoadReplay(int* argc, char*** argv, int w, int h, std::string* start_state) {

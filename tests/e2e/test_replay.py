@@ -51,14 +51,14 @@ end
 # Plays %(frames)d frames (drawing a random number each 10th) and ends itself; %(extra)s is code
 # run each frame with the frame's number in n.
 COUNTED = WRAP + r'''
-n = 0
+n, total = 0, 0
 function fuckshit() return nil end
 function UI_Key() end
 function UI_Loop(ms)
-  n = n + 1
+  n, total = n + 1, total + ms
   if n %% 10 == 0 then last = math.random() end
   %(extra)s
-  if n == %(frames)d then TriggerExit() end
+  if n == %(frames)d then print("PLAYED " .. total .. " ms") TriggerExit() end
 end
 '''
 
@@ -169,12 +169,18 @@ class ReplayTest(VexTestCase):
                 self.assertEqual(1, rc, q.log)
                 self.assertEqual(1, len(re.findall("diverged at frame", q.log)), q.log)
                 self.assertRegex(q.log, expected)
-        # The same game, unchanged, replays to its end.
+        # The same game, unchanged, replays to its end: at the recorded pace with --replay-speed=1,
+        # so that it takes at least the time the recorded frames took.
         game = self.make_game(files={"data/wrap.lua": counted()})
-        self.assertEqual(0, self.run_vex(game, ["--record=game.vexrec"])[1])
-        q, rc = self.run_vex(game, ["--replay=game.vexrec", "--replay-exit"])
+        p, rc = self.run_vex(game, ["--record=game.vexrec", "--max_fps=60"])
+        self.assertEqual(0, rc, p.log)
+        played = int(re.search(r"PLAYED (\d+) ms", p.log).group(1))
+        q, rc = self.run_vex(game, ["--replay=game.vexrec", "--replay-exit", "--replay-speed=1"])
         self.assertEqual(0, rc, q.log)
+        self.assertIn("PLAYED %d ms" % played, q.log)
         self.assertIn("Replay: the recording ends after frame 120; closing the window", q.log)
+        seconds = lambda text: float(re.search(r"\[ *\d+f +([\d.]+)s[^\]]*\] " + re.escape(text), q.log).group(1))
+        self.assertGreaterEqual(seconds("Replay: the recording ends") - seconds("READY"), played / 1000.0 * 0.9)
 
     def test_recordings_that_cannot_be_read_end_the_host_with_one_clear_line(self):
         game = self.make_game(files={"data/wrap.lua": counted(frames=30)})
