@@ -93,7 +93,7 @@ void Layer::Render() const {
   GlBeforeScriptDrawing();
   // A replay's key events of this pass come where the window step's would have: before render.
   if (RecReplaying()) RecDeliverEvents(host, kRecPhaseKeys);
-  if (!host->running()) return;
+  if (!host->running() || !RecDraws()) return;
   if (!host->CallOrFail(FailureRoad::kReported, "render", {}, 1)) return;
   if (lua_type(host->state(), -1) == LUA_TBOOLEAN && lua_toboolean(host->state(), -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.

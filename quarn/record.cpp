@@ -140,7 +140,8 @@ const uint32_t kFnvStart = 2166136261u;
 
 // Item tags inside a frame.
 enum : uint8_t {
-  kItemEvent = 'E', kItemValue = 'V', kItemWatched = 'W', kItemTime = 'T', kItemRestart = 'R', kItemSnapshot = 'N'
+  kItemEvent = 'E', kItemValue = 'V', kItemWatched = 'W', kItemTime = 'T', kItemRestart = 'R', kItemSnapshot = 'N',
+  kItemDrawn = 'D'
 };
 enum : uint8_t { kValNil = 0, kValFalse = 1, kValTrue = 2, kValInt = 3, kValNumber = 4, kValText = 5 };
 
@@ -201,6 +202,8 @@ bool ReadItem(Reader* r, Item* item) {
       return r->Byte(&item->type) && item->type >= 1 && item->type <= 3;
     case kItemSnapshot:
       return r->U32(&item->hash);
+    case kItemDrawn:
+      return true;
     default:
       return false;
   }
@@ -213,6 +216,7 @@ std::string DescribeItem(const Item& item) {
     case kItemTime: return "UI_Loop's time";
     case kItemRestart: return "a restart";
     case kItemSnapshot: return "a snapshot";
+    case kItemDrawn: return "render";
   }
   return "?";
 }
@@ -743,6 +747,19 @@ void RecDeliverEvents(ScriptHost* host, RecPhase phase) {
   }
 }
 
+bool RecDraws() {
+  if (gRecMode == RecMode::kRecord) {
+    std::string& s = Scratch();
+    s.push_back((char)kItemDrawn);
+    Append(s);
+    return true;
+  }
+  if (gRecMode != RecMode::kReplay || gPassThrough) return true;
+  Item item;
+  if (!Peek(&item) || item.tag != kItemDrawn) return false;
+  return Take(kItemDrawn, RecSource::kEnd, &item, "render");
+}
+
 RecRestart RecRestartPoint(RecRestart live) {
   if (gRecMode == RecMode::kRecord) {
     if (live != RecRestart::kNone) {
@@ -865,8 +882,6 @@ void RecMixDraw(double r) {
 
 void RecMixCall(const char* entry_point) {
   if (gRecMode == RecMode::kOff || gPassThrough) return;
-  // Whether render runs depends on the window (minimised, closing), not on the scripts.
-  if (strcmp(entry_point, "render") == 0) return;
   gHash = Fnv(gHash, entry_point, strlen(entry_point));
 }
 

@@ -66,6 +66,10 @@ enum RecPhase : uint8_t { kRecPhaseKeys = 1, kRecPhaseInput = 2 };
 void RecEvent(RecPhase phase, const char* entry_point, const ScriptArg* args, size_t nargs);
 // Replay: hands the scripts the recorded events of that phase that come next.
 void RecDeliverEvents(ScriptHost* host, RecPhase phase);
+// Whether the scripts' render runs in this pass: always while recording (which notes that it
+// did); in a replay, when the recorded run drew this frame too (a window that was minimised or
+// closed then drew nothing).
+bool RecDraws();
 // Records the restart (or error-screen answer) the pass makes; in a replay, returns the recorded
 // one in place of what the player did.
 RecRestart RecRestartPoint(RecRestart live);

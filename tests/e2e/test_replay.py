@@ -182,6 +182,21 @@ class ReplayTest(VexTestCase):
         seconds = lambda text: float(re.search(r"\[ *\d+f +([\d.]+)s[^\]]*\] " + re.escape(text), q.log).group(1))
         self.assertGreaterEqual(seconds("Replay: the recording ends") - seconds("READY"), played / 1000.0 * 0.9)
 
+    def test_a_session_the_player_ended_by_closing_the_window_replays_to_its_end(self):
+        # The frame in which the window closed draws nothing; the replay does not draw it either,
+        # so render's engine calls match the recording to the last frame.
+        game = self.make_game(files={"data/wrap.lua": counted(frames=100000).replace(
+            "function render() return false end", "function render() mouse = GetMouseX() return false end")})
+        p = VexProcess(game, self.x.display, ["--record=closed.vexrec"])
+        self.addCleanup(p.kill)
+        p.wait_for("READY")
+        p.close_window()
+        self.assertEqual(0, p.wait(), p.log)
+        q, rc = self.run_vex(game, ["--replay=closed.vexrec", "--replay-exit"])
+        self.assertEqual(0, rc, q.log)
+        self.assertRegex(q.log, r"Replay: the recording ends after frame \d+; closing the window")
+        self.assertNotIn("diverged", q.log)
+
     def test_recordings_that_cannot_be_read_end_the_host_with_one_clear_line(self):
         game = self.make_game(files={"data/wrap.lua": counted(frames=30)})
         self.assertEqual(0, self.run_vex(game, ["--record=good.vexrec"])[1])
