@@ -284,7 +284,7 @@ def recording_seeds():
               b"V\x0b\x04" + struct.pack("<d", 0.5) + b"W\x20" + struct.pack("<d", 1.25))
     snapshot = b"S" + varint(5) + text(b"state") + struct.pack("<I", 9) + varint(40)
     return {
-        "session": recording([frame(0, values), frame(1, event + time_item), frame(2, time_item + b"R\x01")]),
+        "session": recording([frame(0, values), frame(1, event + b"D" + time_item), frame(2, time_item + b"R\x01")]),
         "ring": recording([snapshot, frame(5, time_item + b"N" + struct.pack("<I", 1)), frame(6, event, partial=True)]),
         "future": recording([frame(0, b"")], version=2),
         "cut": recording([frame(0, values)])[:-7],
