@@ -1,7 +1,9 @@
 """The cost of recording: the demo's CPU time per frame without any recording (ring off), with the
-ring in memory (the default) and with the ring and a --record file, taken in turns in the same run;
-the recording's bytes per minute of play; the process's memory over a long run with the ring on
-and off (the ring's bound); and the replay's frames per second against the live run's.
+ring in memory (snapshots every 10 s) and with the ring and a --record file, taken in turns in the
+same run;
+the recording's bytes per minute of play; the process's memory over a long run with the ring off,
+with snapshots (the ring's bound) and without (the default); and the replay's frames per second
+against the live run's.
 
 Usage: python3 bench/record_bench.py [build dir] [seconds per run] [rounds] [long-run seconds]
        (defaults: build, 20, 3, 120; the issue's ten-minute bound is a long run of 600)
@@ -104,9 +106,10 @@ def main():
     game = tempfile.mkdtemp(prefix="vexbench")
     try:
         shutil.copytree(os.path.join(root, "data"), os.path.join(game, "data"))
+        # The ring with the demo's snapshots every 10 s (the demo's fuckshit takes "snapshot").
         modes = [("no recording (ring off)", ["--replay_ring_seconds=0"]),
-                 ("ring in memory", []),
-                 ("ring and --record file", ["--record=bench.vexrec"])]
+                 ("ring in memory", ["--replay_snapshot_seconds=10"]),
+                 ("ring and --record file", ["--replay_snapshot_seconds=10", "--record=bench.vexrec"])]
         per_frame = {name: [] for name, _ in modes}
         fps = []
         record_bytes_per_min = []
@@ -115,7 +118,7 @@ def main():
                 t0 = time.monotonic()
                 cpu, frames, log, _ = play(x, game, args, SECONDS)
                 per_frame[name].append(cpu / max(frames, 1) * 1e6)
-                if args and args[0].startswith("--record"):
+                if args[-1].startswith("--record"):
                     wall = time.monotonic() - t0
                     size = os.path.getsize(os.path.join(game, "bench.vexrec"))
                     record_bytes_per_min.append(size / wall * 60)
@@ -147,7 +150,9 @@ def main():
             print("  (the replay diverged: %s)" % re.search(r"diverged at .*", p.log).group(0))
 
         # The ring's memory bound: the resident size over a long run with the ring on and off.
-        for name, args in (("ring off", ["--replay_ring_seconds=0"]), ("ring of 60 s", [])):
+        for name, args in (("ring off", ["--replay_ring_seconds=0"]),
+                           ("ring of 60 s, snapshots every 10 s", ["--replay_snapshot_seconds=10"]),
+                           ("ring without snapshots (the default: from the start, up to 32 MB)", [])):
             _, frames, _, samples = play(x, game, args, LONG_SECONDS, sample=rss_kb)
             print("Resident size over %.0f s (%d frames), %s: first %d kB, peak %d kB, last %d kB"
                   % (LONG_SECONDS, frames, name, samples[0], max(samples), samples[-1]))

@@ -50,10 +50,12 @@ int gRingSeconds = 60;
 int gRingSecondsSource = 0;
 const OptionDeclaration gRingSecondsOption("replay_ring_seconds", &gRingSeconds, &gRingSecondsSource, 60,
                                            "Seconds of play kept in memory for the crash road's replay (0: none)");
-int gSnapshotSeconds = 10;
+// Snapshots call the scripts' fuckshit between restarts, which a game does not expect unless it
+// says so: off unless the game's settings (or the command line) turn them on.
+int gSnapshotSeconds = 0;
 int gSnapshotSecondsSource = 0;
 const OptionDeclaration gSnapshotSecondsOption("replay_snapshot_seconds", &gSnapshotSeconds, &gSnapshotSecondsSource,
-                                               10, "Seconds between the ring's snapshots of the scripts' state (0: none)");
+                                               0, "Seconds between the ring's snapshots of the scripts' state (0: none)");
 
 std::string gShotFrames;
 int gShotFramesSource = 0;
