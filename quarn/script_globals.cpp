@@ -37,15 +37,23 @@ void SeedScriptRandom(uint32_t seed) {
 
 // os.clock, os.time and os.date read the machine's clock, which a replay does not give back:
 // a recording keeps what they returned and a replay that reads another value says so.
+// The wrappers stand where the originals stood, so that the scripts' errors read as before:
+// the argument errors are raised by the wrapper itself, and an error of the original (called
+// from C, where it would name no place) is raised again as from the wrapper, which names the
+// script's line as the original did.
 int gOsClock = LUA_NOREF, gOsTime = LUA_NOREF, gOsDate = LUA_NOREF;
 int WatchedOsCall(lua_State* state, int ref, RecSource source) {
   const int n = lua_gettop(state);
   lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
   lua_insert(state, 1);
-  lua_call(state, n, LUA_MULTRET);
+  if (lua_pcall(state, n, LUA_MULTRET, 0) != 0) {
+    if (lua_type(state, -1) == LUA_TSTRING) return luaL_error(state, "%s", lua_tostring(state, -1));
+    return lua_error(state);
+  }
   if (gRecMode != RecMode::kOff && lua_gettop(state) >= 1) {
-    if (lua_type(state, 1) == LUA_TNUMBER) RecWatched(source, lua_tonumber(state, 1));
-    else if (lua_type(state, 1) == LUA_TSTRING) {
+    if (lua_type(state, 1) == LUA_TNUMBER) {
+      RecWatched(source, lua_tonumber(state, 1));
+    } else if (lua_type(state, 1) == LUA_TSTRING) {
       size_t length = 0;
       const char* text = lua_tolstring(state, 1, &length);
       uint32_t h = 2166136261u;
@@ -56,8 +64,15 @@ int WatchedOsCall(lua_State* state, int ref, RecSource source) {
   return lua_gettop(state);
 }
 int ScriptOsClock(lua_State* state) { return WatchedOsCall(state, gOsClock, RecSource::kOsClock); }
-int ScriptOsTime(lua_State* state) { return WatchedOsCall(state, gOsTime, RecSource::kOsTime); }
-int ScriptOsDate(lua_State* state) { return WatchedOsCall(state, gOsDate, RecSource::kOsDate); }
+int ScriptOsTime(lua_State* state) {
+  if (!lua_isnoneornil(state, 1)) luaL_checktype(state, 1, LUA_TTABLE);
+  return WatchedOsCall(state, gOsTime, RecSource::kOsTime);
+}
+int ScriptOsDate(lua_State* state) {
+  luaL_optstring(state, 1, "%c");
+  if (!lua_isnoneornil(state, 2)) luaL_checknumber(state, 2);
+  return WatchedOsCall(state, gOsDate, RecSource::kOsDate);
+}
 
 void WatchOsFunction(lua_State* state, const char* name, int* ref, lua_CFunction watched) {
   lua_getfield(state, -1, name);
