@@ -37,23 +37,31 @@ extern "C" {
 #include "perfbar.h"
 #include "script_input.h"
 #include "script_stack.h"
+#include "record.h"
 #include "script_window.h"
 
 namespace {
 int GetScreenX() { return ScreenWidth(); }
 int GetScreenY() { return ScreenHeight(); }
-int GetMouseX() { return input()->GetMouseX(); }
-int GetMouseY() { return input()->GetMouseY(); }
+int GetMouseX() { return RecInt(RecSource::kMouseX, input()->GetMouseX()); }
+int GetMouseY() { return RecInt(RecSource::kMouseY, input()->GetMouseY()); }
 void ShowMouseCursor(bool shown) { input()->SetMouseCursorVisible(shown); }
 bool IsKeyDownFrame(const std::string& name) {
   WarnOfKeyNameTrap("IsKeyDownFrame", name);
-  return input()->IsKeyDownFrame(ScriptKeyFromName(name));
+  return RecBool(RecSource::kKeyDownFrame, input()->IsKeyDownFrame(ScriptKeyFromName(name)));
 }
 bool WasKeyPressed_Frame(const std::string& name) {
   WarnOfKeyNameTrap("WasKeyPressed_Frame", name);
-  return input()->WasKeyPressed(ScriptKeyFromName(name));
+  return RecBool(RecSource::kKeyPressedFrame, input()->WasKeyPressed(ScriptKeyFromName(name)));
 }
 void TriggerExit() { RequestExit(); }
+// The per-user directories differ from one machine to the next: a replay gets the recorded ones.
+std::string RecordedDirectory(RecSource source, std::string dir) {
+  RecText(source, &dir, true);
+  return dir;
+}
+std::string ScriptConfigDirectory() { return RecordedDirectory(RecSource::kConfigDirectory, GetConfigDirectory()); }
+std::string ScriptDesktopDirectory() { return RecordedDirectory(RecSource::kDesktopDirectory, GetDesktopDirectory()); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   if (!WindowOpenForDrawing()) return;
   GlPerspective(fovy, aspect, z_near, z_far);
@@ -511,8 +519,8 @@ void RegisterEngineBindings(lua_State* state) {
     def("Sound_Stream", &ScriptSoundStream),
     def("Sound_Load", &ScriptSoundLoad),
     def("MakeConfigDirectory", &MakeConfigDirectory),
-    def("GetConfigDirectory", &GetConfigDirectory),
-    def("GetDesktopDirectory", &GetDesktopDirectory),
+    def("GetConfigDirectory", &ScriptConfigDirectory),
+    def("GetDesktopDirectory", &ScriptDesktopDirectory),
     def("GetMidName", &GetMidName),
     def("debugstack_annotated", &debugstack_annotated),
     def("get_stack_entry", &get_stack_entry),
