@@ -92,6 +92,8 @@ void ReportCrash(const char* file, int line) {
   static char line_text[16], size_text[24];
   SafeFormat(line_text, sizeof(line_text), "%d", line);
   SafeFormat(size_text, sizeof(size_text), "%d", GetExeSize());
-  const char* params[] = {"vex", path, "vex-1.0-cygwin", file, line_text, size_text, replay};
-  LaunchProcess("data/reporter", params, replay ? 7 : 6);
+  // The reporter's command line stays the six arguments reporters are written for; the replay,
+  // when there is one, is found beside the dump by its name.
+  const char* params[] = {"vex", path, "vex-1.0-cygwin", file, line_text, size_text};
+  LaunchProcess("data/reporter", params, 6);
 }

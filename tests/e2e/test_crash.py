@@ -72,9 +72,10 @@ class CrashRoadTest(VexTestCase):
         with open(args_file) as f:
             args = f.read().splitlines()
         self.assertEqual(args[:4], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/os.cpp"])
-        # The seventh: the replay ring written beside the dump; not for a fault on another thread,
-        # while the main thread may still be changing the ring.
-        self.assertEqual(args[6:], [dump.group(1) + ".replay"] if replay else [])
+        self.assertEqual(len(args), 6)
+        # The replay ring lies beside the dump, where the reporter finds it; not for a fault on
+        # another thread, while the main thread may still be changing the ring.
+        self.assertEqual(replay, os.path.isfile(dump.group(1) + ".replay"))
         self.assertEqual(replay, "Wrote replay to %s.replay" % dump.group(1) in p.log)
         self.assertEqual(int(args[5]), os.path.getsize(VEX))
         with open(os.path.join(p.game, "reporter_mask.txt")) as f:

@@ -131,7 +131,10 @@ class ReplayTest(VexTestCase):
         args_file = os.path.join(game, "args.txt")
         wait_until(lambda: os.path.exists(args_file), 5, "the reporter's arguments")
         with open(args_file) as f:
-            self.assertEqual([dump, replay], [a for i, a in enumerate(f.read().splitlines()) if i in (1, 6)])
+            args = f.read().splitlines()
+        # The reporter's six arguments hold the dump; the replay lies beside it.
+        self.assertEqual((6, dump), (len(args), args[1]))
+        self.assertTrue(os.path.isfile(replay))
         doom = re.search(r"DOOMED for frame (\d+)", p.log).group(1)
         traceback = re.search(TRACEBACK, p.log).group(1)
         self.assertIn("boom at game frame " + doom, traceback)
