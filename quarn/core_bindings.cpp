@@ -245,15 +245,16 @@ struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
 
 namespace {
 // The object of a script class at `index`, or null when the value there is not one. Through
-// luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
+// luabind's own instance lookup (its objects are Lua userdata, aligned for Lua, not for C++),
+// as its pointer conversion matches a non-const T*, without the reference to the value that a
+// luabind::object would take: sprites are drawn by the thousand a frame.
 template <class T>
 T* ScriptObjectAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-  try {
-    return luabind::object_cast<T*>(luabind::object(luabind::from_stack(L, index)));
-  } catch (const luabind::cast_failed&) {
-    return nullptr;
-  }
+  luabind::detail::object_rep* obj = luabind::detail::get_instance(L, index);
+  if (!obj || obj->is_const()) return nullptr;
+  const std::pair<void*, int> found = obj->get_instance(luabind::detail::registered_class<T>::id);
+  return found.second < 0 ? nullptr : static_cast<T*>(found.first);
 }
 
 // Text_Draw's laid-out texts: a text frame for each text, pixel size and font drawn lately, so
