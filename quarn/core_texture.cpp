@@ -329,7 +329,7 @@ void WrappedTex::DrawRegion(double rx, double ry, double rw, double rh, double x
   // are culled: it is given in the other order.
   static const int kForward[4] = {0, 1, 2, 3}, kMirrored[4] = {0, 3, 2, 1};
   const int* order = scale_x * scale_y < 0 ? kMirrored : kForward;
-  LayerVertex* out = GlAddQuads(state, columns * rows, &c);
+  LayerVertex* out = GlAddQuads(state, columns * rows);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column, out += 4) {
       // Corners clockwise from the top-left, relative to the origin, scaled.

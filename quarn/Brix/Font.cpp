@@ -97,12 +97,12 @@ void Font::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float pen_y, 
   if (!bm->HasBitmap(ch)) return;
   float st[4];
   GetTexCoords(bm, ch, &st[0], &st[1], &st[2], &st[3]);
-  GlyphQuad(GlAddQuads(state, 1, &color), bm, ch, pen_x, pen_y, 0, 0, 0, st, color);
+  GlyphQuad(GlAddQuads(state, 1), bm, ch, pen_x, pen_y, 0, 0, 0, st, color);
 }
 
 void Font::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, int width, const Color& color) const {
   const int top = baseline_y + bm->underline_offset;
-  BarQuad(GlAddQuads(UnderlineState(UsesDepth()), 1, &color), x, top, x + width - 1, top + bm->underline_thickness - 1, 0, color);
+  BarQuad(GlAddQuads(UnderlineState(UsesDepth()), 1), x, top, x + width - 1, top + bm->underline_thickness - 1, 0, color);
 }
 
 TextRenderer* Font::AddRef(int pixel_size, int flags, bool pixels) {
@@ -166,7 +166,7 @@ void ShadowFont::AddCharQuads(const FontBitmap* bm, int ch, float pen_x, float p
   if (!bm->HasBitmap(ch)) return;
   float st[4];
   GetTexCoords(bm, ch, &st[0], &st[1], &st[2], &st[3]);
-  LayerVertex* v = GlAddQuads(state, 2, &color);
+  LayerVertex* v = GlAddQuads(state, 2);
   GlyphQuad(v, bm, ch, pen_x, pen_y, GetShadowX(bm), GetShadowY(bm), 1 - brightness_, st, color);
   GlyphQuad(v + 4, bm, ch, pen_x, pen_y, 0, 0, 0, st, color);
 }
@@ -175,7 +175,7 @@ void ShadowFont::AddUnderlineQuads(const FontBitmap* bm, int x, int baseline_y, 
   const int top = baseline_y + bm->underline_offset;
   const int bottom = top + bm->underline_thickness - 1;
   const int sx = GetShadowX(bm), sy = GetShadowY(bm);
-  LayerVertex* v = GlAddQuads(UnderlineState(UsesDepth()), 2, &color);
+  LayerVertex* v = GlAddQuads(UnderlineState(UsesDepth()), 2);
   BarQuad(v, x + sx, top + sy, x + width - 1 + sx, bottom + sy, 1 - brightness_, color);
   BarQuad(v + 4, x, top, x + width - 1, bottom, 0, color);
 }

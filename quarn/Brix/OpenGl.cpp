@@ -61,15 +61,11 @@ class GlLayer : public gl_layer::Attention {
   // hold the draws (the rest is room kept for the next ones, never cleared), and the runs of it
   // that share a state and a primitive, drawn in order at the flush. A change of state starts
   // a run rather than drawing.
-  // A run whose vertices all have one colour gives GL that colour once instead of a colour
-  // for each vertex, which the software rasteriser would interpolate over every pixel.
   struct Run {
     GlQuadState state;
     GLenum mode;  // GL_QUADS, or GL_TRIANGLES of a script's Begin
     GLint first;
     GLsizei count;
-    bool one_color;
-    Color color;
   };
   std::vector<LayerVertex> batch;
   size_t used = 0;
@@ -372,41 +368,29 @@ const size_t kArrayDrawQuads = 64;
 // The client arrays of the recorded vertices, on for the runs of a flush and off afterwards.
 // Scripts that set arrays of their own get them back as they were; saving them copies the
 // whole array state, so it is done only for them.
-// Which of the optional arrays are on during a flush.
-struct ArraysUsed {
-  bool colors = false, texcoords = false;
-};
-
 void ArraysOn(const std::vector<LayerVertex>& batch) {
   const GLsizei stride = sizeof(LayerVertex);
   if (TheLayer().script_client_arrays) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, stride, &batch[0].x);
+  glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_FLOAT, stride, &batch[0].r);
   glTexCoordPointer(2, GL_FLOAT, stride, &batch[0].s);
 }
 
-void ArraysOff(const ArraysUsed& on) {
+void ArraysOff(bool texcoords_on) {
   if (TheLayer().script_client_arrays) {
     glPopClientAttrib();
   } else {
-    if (on.colors) glDisableClientState(GL_COLOR_ARRAY);
-    if (on.texcoords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (texcoords_on) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 }
 
-void SwitchArray(GLenum array, bool want, bool* on) {
-  if (want == *on) return;
-  if (want) glEnableClientState(array);
-  else glDisableClientState(array);
-  *on = want;
-}
-
 void DrawVertexByVertex(const LayerVertex* v, const GlLayer::Run& run, bool textured) {
-  if (run.one_color) glColor4f(run.color.r, run.color.g, run.color.b, run.color.a);
   glBegin(run.mode);
   for (const LayerVertex* end = v + run.first + run.count, *p = v + run.first; p != end; ++p) {
-    if (!run.one_color) glColor4f(p->r, p->g, p->b, p->a);
+    glColor4f(p->r, p->g, p->b, p->a);
     if (textured) glTexCoord2f(p->s, p->t);
     glVertex3f(p->x, p->y, p->z);
   }
@@ -431,8 +415,8 @@ void KnowFog(GlLayer& l) {
 void ScriptPrimitiveToGl(GlLayer& l);
 
 // One run of the recorded draws with its state set around it. `arrays`: the client arrays are
-// on (else the run goes vertex by vertex), of which `on` tracks the optional ones.
-void DrawRun(GlLayer& l, const GlLayer::Run& run, bool arrays, ArraysUsed* on) {
+// on (else the run goes vertex by vertex); `texcoords_on` tracks their texture coordinates.
+void DrawRun(GlLayer& l, const GlLayer::Run& run, bool arrays, bool* texcoords_on) {
   const GlQuadState& st = run.state;
   const bool textured = st.texturing == GlTexturing::kOn;
   if (textured) {
@@ -470,9 +454,11 @@ void DrawRun(GlLayer& l, const GlLayer::Run& run, bool arrays, ArraysUsed* on) {
     glLoadIdentity();
   }
   if (arrays) {
-    SwitchArray(GL_TEXTURE_COORD_ARRAY, textured, &on->texcoords);
-    SwitchArray(GL_COLOR_ARRAY, !run.one_color, &on->colors);
-    if (run.one_color) glColor4f(run.color.r, run.color.g, run.color.b, run.color.a);
+    if (textured != *texcoords_on) {
+      if (textured) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      *texcoords_on = textured;
+    }
     glDrawArrays(run.mode, run.first, run.count);
   } else {
     DrawVertexByVertex(l.batch.data(), run, textured);
@@ -511,10 +497,10 @@ void DrawBatch() {
   if (l.used == 0) return;
   SetShaderStateAside();
   const bool arrays = l.used >= kArrayDrawQuads * 4;
-  ArraysUsed on;
+  bool texcoords_on = false;
   if (arrays) ArraysOn(l.batch);
-  for (const GlLayer::Run& run : l.runs) DrawRun(l, run, arrays, &on);
-  if (arrays) ArraysOff(on);
+  for (const GlLayer::Run& run : l.runs) DrawRun(l, run, arrays, &texcoords_on);
+  if (arrays) ArraysOff(texcoords_on);
   // The colour array leaves GL's current colour undefined: it is the library's last one.
   if (l.color_known) {
     l.color_to_give = true;
@@ -597,15 +583,10 @@ size_t GlShrinkBatch() {
 }
 
 namespace {
-// Room for `vertices` more of the given state and primitive at the end of the recorded draws,
-// all of the colour `color` where it is given.
-LayerVertex* Record(GlLayer& l, const GlQuadState& state, GLenum mode, size_t vertices, const Color* color) {
-  if (l.runs.empty() || l.runs.back().mode != mode || !(l.runs.back().state == state)) {
-    l.runs.push_back(GlLayer::Run{state, mode, (GLint)l.used, 0, color != nullptr, color ? *color : Color()});
-  } else {
-    GlLayer::Run& run = l.runs.back();
-    if (run.one_color && !(color && *color == run.color)) run.one_color = false;
-  }
+// Room for `vertices` more of the given state and primitive at the end of the recorded draws.
+LayerVertex* Record(GlLayer& l, const GlQuadState& state, GLenum mode, size_t vertices) {
+  if (l.runs.empty() || l.runs.back().mode != mode || !(l.runs.back().state == state))
+    l.runs.push_back(GlLayer::Run{state, mode, (GLint)l.used, 0});
   if (l.used + vertices > l.batch.size()) l.batch.resize(std::max(l.batch.size() * 2, l.used + vertices));
   LayerVertex* v = &l.batch[l.used];
   l.used += vertices;
@@ -650,13 +631,13 @@ bool ScriptsRecorded(const GlLayer& l) {
 }
 }  // namespace
 
-LayerVertex* GlAddQuads(const GlQuadState& state, int quads, const Color* color) {
+LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {
   GlLayer& l = TheLayer();
   // Library drawing inside a script's Begin reaches GL as it did before the scripts' drawing
   // was recorded (and fails there just the same).
   if (l.script_mode) ScriptPrimitiveToGl(l);
   l.counters.quads += quads;
-  return Record(l, state, GL_QUADS, (size_t)quads * 4, color);
+  return Record(l, state, GL_QUADS, (size_t)quads * 4);
 }
 
 bool GlScriptColor(float r, float g, float b, float a, bool inside_begin) {
@@ -670,7 +651,7 @@ bool GlScriptRect(float x1, float y1, float x2, float y2) {
   GlLayer& l = TheLayer();
   if (l.script_mode || !ScriptsRecorded(l)) return false;
   const Color c = GlGetColor();
-  LayerVertex* v = Record(l, GlQuadState(), GL_QUADS, 4, &c);
+  LayerVertex* v = Record(l, GlQuadState(), GL_QUADS, 4);
   v[0] = LayerVertex{x1, y1, 0, 0, 0, c.r, c.g, c.b, c.a};
   v[1] = LayerVertex{x2, y1, 0, 0, 0, c.r, c.g, c.b, c.a};
   v[2] = LayerVertex{x2, y2, 0, 0, 0, c.r, c.g, c.b, c.a};
@@ -692,7 +673,7 @@ bool GlScriptVertex(float x, float y, float z) {
   GlLayer& l = TheLayer();
   if (!l.script_mode) return false;
   const Color& c = l.color;
-  *Record(l, GlQuadState(), l.script_mode, 1, &c) = LayerVertex{x, y, z, 0, 0, c.r, c.g, c.b, c.a};
+  *Record(l, GlQuadState(), l.script_mode, 1) = LayerVertex{x, y, z, 0, 0, c.r, c.g, c.b, c.a};
   return true;
 }
 
@@ -989,7 +970,7 @@ void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
   // Batched as a quad whose last two corners are one point: GL splits a quad into two
   // triangles, one of them this one and the other empty, so the same pixels are lit.
   const Color c = GlGetColor();
-  LayerVertex* v = GlAddQuads(GlQuadState(), 1, &c);
+  LayerVertex* v = GlAddQuads(GlQuadState(), 1);
   Corner(v, x1, y1, 0, 0, 0, c);
   Corner(v + 1, x2, y2, 0, 0, 0, c);
   Corner(v + 2, x3, y3, 0, 0, 0, c);
@@ -1000,7 +981,7 @@ void DrawFilledRectangle(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const Color c = GlGetColor();
-  LayerVertex* v = GlAddQuads(GlQuadState(), 1, &c);
+  LayerVertex* v = GlAddQuads(GlQuadState(), 1);
   Corner(v, (float)x1, (float)y1, 0, 0, 0, c);
   Corner(v + 1, (float)(x2 + 1), (float)y1, 0, 0, 0, c);
   Corner(v + 2, (float)(x2 + 1), (float)(y2 + 1), 0, 0, 0, c);
@@ -1023,7 +1004,7 @@ void DrawTexturedRectangle(int x1, int y1, int x2, int y2, float s1, float t1, f
   state.texturing = GlTexturing::kOn;
   state.texture = texture->gl_id_;
   state.clamp = clamp;
-  LayerVertex* v = GlAddQuads(state, 1, &color);
+  LayerVertex* v = GlAddQuads(state, 1);
   Corner(v, (float)x1, (float)y1, 0, s1, t1, color);
   Corner(v + 1, (float)(x2 + 1), (float)y1, 0, s2, t1, color);
   Corner(v + 2, (float)(x2 + 1), (float)(y2 + 1), 0, s2, t2, color);
@@ -1048,7 +1029,7 @@ void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, b
   state.texturing = GlTexturing::kOn;
   state.texture = texture->gl_id_;
   state.clamp = true;
-  LayerVertex* v = GlAddQuads(state, 1, &color);
+  LayerVertex* v = GlAddQuads(state, 1);
   for (int i = 0; i < 4; ++i) {
     float u = corners[i][0], w = corners[i][1];
     Corner(v + i, cx + u * c - w * s, cy + u * s + w * c, 0, tex[i][0], tex[i][1], color);

@@ -175,9 +175,8 @@ inline void GlBeforeGlThatKeepsFog() {
 }
 
 // Room for `quads` quads of the given state at the end of the batch (4 corners each, corners
-// clockwise from the top-left); drawn in the order added. `color`, where given, is that of
-// every corner (so that GL may be given it once).
-LayerVertex* GlAddQuads(const GlQuadState& state, int quads, const Color* color = nullptr);
+// clockwise from the top-left); drawn in the order added.
+LayerVertex* GlAddQuads(const GlQuadState& state, int quads);
 // Once a frame: lets go of batch storage far beyond the most the frame batched at once (after a
 // frame of a million sprites, say). Returns the bytes let go.
 size_t GlShrinkBatch();
