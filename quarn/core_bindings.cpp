@@ -19,6 +19,7 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
+#include <luabind/detail/class_rep.hpp>
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
@@ -253,15 +254,16 @@ struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
 
 namespace {
 // The object of a script class at `index`, or null when the value there is not one. Through
-// luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
+// luabind's own instance lookup (its objects are Lua userdata, aligned for Lua, not for C++),
+// as its pointer conversion matches a non-const T*, without the reference to the value that a
+// luabind::object would take: sprites are drawn by the thousand a frame.
 template <class T>
 T* ScriptObjectAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-  try {
-    return luabind::object_cast<T*>(luabind::object(luabind::from_stack(L, index)));
-  } catch (const luabind::cast_failed&) {
-    return nullptr;
-  }
+  luabind::detail::object_rep* obj = luabind::detail::get_instance(L, index);
+  if (!obj || obj->is_const()) return nullptr;
+  const std::pair<void*, int> found = obj->get_instance(luabind::detail::registered_class<T>::id);
+  return found.second < 0 ? nullptr : static_cast<T*>(found.first);
 }
 
 // Text_Draw's laid-out texts: a text frame for each text, pixel size and font drawn lately, so
@@ -421,6 +423,43 @@ int TexDrawRegion(lua_State* L) {
   const double rw = luaL_checknumber(L, 4), rh = luaL_checknumber(L, 5);
   DrawSprite(L, tex, 6, rx, ry, rw, rh);
   return 0;
+}
+
+// A text frame's SetPosition and Render, called for every text a frame draws: the common call
+// (the frame and six numbers; the frame alone) is taken here at the cost of a sprite's, and
+// every other goes to the class's own method (the upvalue), with its conversions and errors.
+int CallClassMethod(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int TextFrameSetPosition(lua_State* L) {
+  TextFrame* f = lua_gettop(L) == 7 ? ScriptObjectAt<TextFrame>(L, 1) : nullptr;
+  bool numbers = f != nullptr;
+  for (int i = 2; numbers && i <= 7; ++i) numbers = lua_type(L, i) == LUA_TNUMBER;
+  if (!numbers) return CallClassMethod(L);
+  const auto at = [L](int i) { return (int)lua_tointeger(L, i); };
+  f->SetPosition(at(2), at(3), at(4), at(5), at(6), at(7));
+  return 0;
+}
+
+int TextFrameRender(lua_State* L) {
+  const TextFrame* f = lua_gettop(L) == 1 ? ScriptObjectAt<TextFrame>(L, 1) : nullptr;
+  if (!f) return CallClassMethod(L);
+  if (WindowOpenForDrawing()) f->Render();
+  return 0;
+}
+
+// Sets the function `f` as the method `name` of the class on top of the stack, with the
+// method the class had as its upvalue.
+void OverrideMethod(lua_State* L, const char* name, lua_CFunction f) {
+  static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1))->get_table(L);
+  lua_getfield(L, -1, name);
+  lua_remove(L, -2);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, -2, name);
 }
 
 int TexSetFilter(lua_State* L) {
@@ -609,6 +648,10 @@ void RegisterEngineBindings(lua_State* state) {
   lua_setfield(state, -2, "SetFilter");
   lua_pushcfunction(state, TexReplace);
   lua_setfield(state, -2, "Replace");
+  lua_pop(state, 1);
+  lua_getglobal(state, "TextFrame_Make");
+  OverrideMethod(state, "SetPosition", TextFrameSetPosition);
+  OverrideMethod(state, "Render", TextFrameRender);
   lua_pop(state, 1);
   lua_register(state, "Texture_FromPixels", ScriptTextureFromPixels);
   lua_register(state, "Text_Draw", ScriptTextDraw);
