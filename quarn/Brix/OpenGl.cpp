@@ -363,6 +363,24 @@ void GiveColor() {
 // library always drew them.
 const size_t kArrayDrawQuads = 64;
 
+// The software rasteriser allocates memory for each array draw in proportion to its vertices
+// and frees it after; for a draw of many thousands of vertices that memory comes fresh from the
+// system at every flush (page faults by the thousand a frame). Pieces of a few hundred vertices
+// stay within what the process already holds. A multiple of 4 and of 3: no quad or triangle is
+// split.
+const GLsizei kArrayDrawPiece = 480;
+
+void DrawArraysInPieces(const GlLayer::Run& run) {
+  GLint first = run.first;
+  GLsizei left = run.count;
+  while (left > 0) {
+    const GLsizei n = std::min(left, kArrayDrawPiece);
+    glDrawArrays(run.mode, first, n);
+    first += n;
+    left -= n;
+  }
+}
+
 // The client arrays of the recorded vertices, on for the runs of a flush and off afterwards.
 // Scripts that set arrays of their own get them back as they were; saving them copies the
 // whole array state, so it is done only for them.
@@ -457,7 +475,7 @@ void DrawRun(GlLayer& l, const GlLayer::Run& run, bool arrays, bool* texcoords_o
       else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       *texcoords_on = textured;
     }
-    glDrawArrays(run.mode, run.first, run.count);
+    DrawArraysInPieces(run);
   } else {
     DrawVertexByVertex(l.batch.data(), run, textured);
   }
