@@ -98,3 +98,47 @@ bench_run_love() {
 field() { sed -n "s/.* $1 \([0-9.]*\).*/\1/p"; }
 # The less of the figure read and $1 (which may be empty).
 least() { awk -v m="$1" '{ print (m == "" || $1 < m) ? $1 : m }'; }
+
+# The two GL drivers a drawing benchmark runs on, one after the other in the same call:
+#   soft  the software rasteriser, whose threads do most of the drawing work;
+#   noop  the same driver with GALLIUM_NOOP=1, which accepts every draw and skips it: what is
+#         left is the host's own work per draw and the driver's front end, as on a machine
+#         with a GPU.
+# BENCH_GL ("soft", "noop" or both, the default) picks them. The no-op runs' workloads are
+# BENCH_NOOP_SCALE (default 10) times the default size, so that frames outweigh start-up.
+bench_gl_modes() { echo "${BENCH_GL:-soft noop}"; }
+# Sets the environment of the GL mode $1 (GALLIUM_NOOP, BENCH_SCALE) for what runs next.
+bench_gl_env() {
+  if [ "$1" = noop ]; then
+    export GALLIUM_NOOP=1 BENCH_SCALE="${BENCH_NOOP_SCALE:-10}"
+  else
+    unset GALLIUM_NOOP
+    export BENCH_SCALE=1
+  fi
+}
+
+# VEX_BASELINE names another build of the host (today's, say) that runs the same workloads in
+# the same call, so that "no slower than before" is judged under the same load. Sets baseline
+# to the binary, or to nothing.
+bench_find_baseline() {
+  baseline="${VEX_BASELINE:-}"
+  [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "VEX_BASELINE $baseline is not a program" >&2; exit 1; }
+}
+# bench_run_vex with the baseline binary.
+bench_run_baseline() {
+  local vex="$baseline"
+  bench_run_vex "$@"
+}
+
+# One row of a result table: name, the host's figure, the other's figure (may be empty), the
+# printf format of a figure; the ratio of the two after them.
+bench_row() {
+  awk -v n="$1" -v a="$2" -v b="$3" -v f="$4" 'BEGIN {
+    if (b == "") printf "%-36s " f " %12s %8s\n", n, a, "-", "-";
+    else printf "%-36s " f " " f " %7.2fx\n", n, a, b, a / b }'
+}
+# KiB read as MiB (nothing stays nothing).
+bench_mib() { [ -n "$1" ] && awk -v k="$1" 'BEGIN { print k / 1024 }'; }
+# Keeps in the variable named $1 the less of its value and the figure after the word $2 in the
+# result line $3.
+bench_keep() { printf -v "$1" '%s' "$(echo "$3" | field "$2" | least "${!1}")"; }

@@ -5,6 +5,12 @@
 -- machine disturbs the figures less than wall time would.
 local measure = {}
 
+-- How many times its default size a workload is (BENCH_SCALE, set by the benchmark scripts:
+-- larger on the no-op GL driver, where frames are cheap and start-up would otherwise weigh).
+function measure.scale()
+  return tonumber(os.getenv("BENCH_SCALE") or "") or 1
+end
+
 -- A memory figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB.
 function measure.status_kb(field)
   local f = io.open("/proc/self/status", "r")

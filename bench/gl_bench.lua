@@ -2,9 +2,10 @@
 -- Mode (first script argument after the program name):
 --   calls  gl.Vertex(x, y) inside Begin/End against glVertex2d called through LuaJIT's
 --          FFI in this same process; logs "GLBENCH calls ..." lines.
---   rect   20,000 gl.Rect per frame; vertex: Begin, four gl.Vertex, End per rectangle.
---          Logs "GLBENCH frames ... cpu_us_per_rect ..." over 300 measured frames, with the
---          CPU time of the median frame per rectangle (less disturbed by other load).
+--   rect   20,000 (times the benchmark's scale) gl.Rect per frame; vertex: Begin, four
+--          gl.Vertex, End per rectangle. Logs "GLBENCH frames ... cpu_us_per_rect ..." over 300
+--          measured frames (100 when scaled), with the CPU time of the median frame per
+--          rectangle (less disturbed by other load) and the peak memory.
 dofile("data/bench_game.lua")
 local measure = require("data.bench_measure")
 
@@ -13,7 +14,8 @@ function wrap_init(...)
   mode = select(3, ...) or "calls"
 end
 
-local RECTS, WARMUP, MEASURED = 20000, 10, 300
+local RECTS, WARMUP = 20000 * measure.scale(), 10
+local MEASURED = measure.scale() > 1 and 100 or 300
 local frame = 0
 local clock = measure.frames(WARMUP, MEASURED)
 
@@ -85,8 +87,8 @@ function render()
   end
   local cpu, median = clock()
   if cpu then
-    print(string.format("GLBENCH frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f median_frame_us_per_rect %.3f",
-                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6, median / RECTS * 1e6))
+    print(string.format("GLBENCH frames %d mode %s cpu_s %.3f cpu_us_per_rect %.3f median_frame_us_per_rect %.3f peak_kb %d",
+                        MEASURED, mode, cpu, cpu / (MEASURED * RECTS) * 1e6, median / RECTS * 1e6, measure.peak_kb()))
     done = true
     return false
   end

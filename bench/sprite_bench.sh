@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sprite benchmark: 10,000 sprites per frame at varying positions for 100 measured frames, of a
-# 4 x 4 and of a 32 x 32 pixel picture, drawn by the host with tex:Draw and by LOVE 11.4 with
-# love.graphics.draw, in the same run, under the same private Xvfb and software GL.
+# 4 x 4 and of a 32 x 32 pixel picture, and of the 4 x 4 one tinted sprite by sprite with
+# gl.Color, drawn by the host with tex:Draw and by LOVE 11.4 with love.graphics.draw, in the
+# same run, under the same private Xvfb, on the software rasteriser and on the no-op driver
+# (ten times the sprites there; see bench_gl_modes in bench_lib.sh).
 # Prints the CPU time per sprite (whole run and median frame; process CPU time of all threads)
-# and the peak memory (VmHWM) of both, and their ratios.
+# and the peak memory (VmHWM) of both, and their ratios; with VEX_BASELINE=<another vex> the
+# ratios of this build to that one too.
 #
 #   bench/sprite_bench.sh [build dir]      (default: build)
 #
@@ -14,6 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_lib.sh"
 bench_find_vex "${1:-$root/build}"
+bench_find_baseline
 bench_workdir spritebench
 bench_find_love
 bench_xvfb
@@ -36,36 +40,44 @@ for n in (4, 32):
 PY
 cp "$work/game/data/"sprite*.png "$work/love/"
 
-run_vex() { bench_run_vex SPRITEBENCH "$1"; }  # size -> its SPRITEBENCH line
-run_love() { bench_run_love SPRITEBENCH "$1"; }
-row() {
-  awk -v n="$1" -v a="$2" -v b="$3" -v f="$4" 'BEGIN {
-    if (b == "") printf "%-30s " f " %12s %8s\n", n, a, "-", "-";
-    else printf "%-30s " f " " f " %7.2fx\n", n, a, b, a / b }'
-}
-
 runs=${SPRITE_BENCH_RUNS:-3}
-table=""
-for size in 4 32; do
-  va="" vm="" vp="" la="" lm="" lp=""
-  for _ in $(seq "$runs"); do
-    mine=$(run_vex "$size")
-    echo "$mine"
-    va=$(echo "$mine" | field cpu_us_per_sprite | least "$va")
-    vm=$(echo "$mine" | field median_frame_us_per_sprite | least "$vm")
-    vp=$(echo "$mine" | field peak_kb | least "$vp")
-    if [ "$have_love" = 1 ] && theirs=$(run_love "$size"); then
-      echo "$theirs"
-      la=$(echo "$theirs" | field cpu_us_per_sprite | least "$la")
-      lm=$(echo "$theirs" | field median_frame_us_per_sprite | least "$lm")
-      lp=$(echo "$theirs" | field peak_kb | least "$lp")
+for gl in $(bench_gl_modes); do
+  bench_gl_env "$gl"
+  table=""
+  for size in 4 32 4tint; do
+    va="" vm="" vp="" la="" lm="" lp="" ba="" bm=""
+    for _ in $(seq "$runs"); do
+      mine=$(bench_run_vex SPRITEBENCH "$size")
+      echo "$gl: $mine"
+      bench_keep va cpu_us_per_sprite "$mine"
+      bench_keep vm median_frame_us_per_sprite "$mine"
+      bench_keep vp peak_kb "$mine"
+      if [ "$have_love" = 1 ] && theirs=$(bench_run_love SPRITEBENCH "$size"); then
+        echo "$gl: $theirs"
+        bench_keep la cpu_us_per_sprite "$theirs"
+        bench_keep lm median_frame_us_per_sprite "$theirs"
+        bench_keep lp peak_kb "$theirs"
+      fi
+      if [ -n "$baseline" ]; then
+        before=$(bench_run_baseline SPRITEBENCH "$size")
+        echo "$gl: baseline $before"
+        bench_keep ba cpu_us_per_sprite "$before"
+        bench_keep bm median_frame_us_per_sprite "$before"
+      fi
+    done
+    name="${size%tint} x ${size%tint}"
+    [ "$size" = "${size%tint}" ] || name+=" tinted"
+    table+=$(bench_row "$name: CPU us/sprite (run)" "$va" "$la" "%12.4f")$'\n'
+    table+=$(bench_row "$name: CPU us/sprite (median)" "$vm" "$lm" "%12.4f")$'\n'
+    table+=$(bench_row "$name: peak memory (MiB)" "$(bench_mib "$vp")" "$(bench_mib "$lp")" "%12.1f")$'\n'
+    if [ -n "$baseline" ]; then
+      table+=$(bench_row "$name: us/sprite vs baseline (run)" "$va" "$ba" "%12.4f")$'\n'
+      table+=$(bench_row "$name: us/sprite vs baseline (med)" "$vm" "$bm" "%12.4f")$'\n'
     fi
   done
-  table+=$(row "$size x $size: CPU us/sprite (run)" "$va" "$la" "%12.4f")$'\n'
-  table+=$(row "$size x $size: CPU us/sprite (median)" "$vm" "$lm" "%12.4f")$'\n'
-  table+=$(row "$size x $size: peak memory (MiB)" "$(awk -v k="$vp" 'BEGIN { print k / 1024 }')" \
-    "$([ -n "$lp" ] && awk -v k="$lp" 'BEGIN { print k / 1024 }')" "%12.1f")$'\n'
+  echo "== $gl GL ($BENCH_SCALE x 10,000 sprites a frame)"
+  printf "%-36s %12s %12s %8s\n" "" "vex" "LOVE/before" "ratio"
+  printf "%s" "$table"
 done
-printf "%-30s %12s %12s %8s\n" "" "vex" "LOVE 11.4" "ratio"
-printf "%s" "$table"
-echo "targets: CPU per sprite at most 0.6x LOVE's at 4 x 4, at most 1.0x at 32 x 32"
+echo "targets: on the no-op driver CPU per sprite at most 0.5x LOVE's, tinted too; on the software"
+echo "rasteriser no slower than before"

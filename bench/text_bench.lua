@@ -14,7 +14,7 @@ function wrap_init(...)
   mode = select(3, ...) or "draw"
 end
 
-local DRAWS, WARMUP, MEASURED = 20000, 10, 100
+local DRAWS, WARMUP, MEASURED = 20000 * measure.scale(), 10, 100
 local frame = 0
 local clock = measure.frames(WARMUP, MEASURED)
 local text

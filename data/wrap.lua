@@ -530,7 +530,8 @@ end
 
 function wrap_init(...)
   local args = {...}
-  local seed = os.time() % 2147483646 + 1
+  -- The host's generator, not the clock: a recorded game replays with the same seed.
+  local seed = math.random(2147483646)
   local play, autopilot, showcase = false, false, false
   for i = 3, #args do  -- "cygwin" and the program come first
     local a = args[i]
@@ -553,7 +554,9 @@ function wrap_init(...)
   print("demo: Comet Catcher ready, " .. summary(state))
 end
 
-function fuckshit()
+function fuckshit(why)
+  -- The host's replay ring asks for the state every few seconds ("snapshot"): only the text.
+  if why == "snapshot" then return state_text(state) end
   -- Called on a restart and at exit: the best score goes to disk (the music stops by itself
   -- when these scripts close; the restarted ones start their own).
   save_best()

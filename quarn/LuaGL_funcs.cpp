@@ -353,7 +353,9 @@ GL_PLAIN_FUNCTION(PopName, glPopName)
 GL_PLAIN_FUNCTION(PushMatrix, glPushMatrix)
 int GlEnd(lua_State* L) {
   gGlInsideBegin = false;
-  if (GlArgs(L, "End", "", nullptr, kLeavesArrays)) glEnd();
+  if (!GlArgs(L, "End", "", nullptr, kLeavesArrays) || GlScriptEnd()) return 0;
+  GlBeforeGlThatKeepsFog();
+  glEnd();
   return 0;
 }
 
@@ -495,6 +497,13 @@ int GlViewport(lua_State* L) {
 int GlBegin(lua_State* L) {
   GLenum mode;
   if (!GlArgs(L, "Begin", "e", &mode, kLeavesArrays)) return 0;
+  // Quads and triangles are recorded with the library's drawing (once the arrays are known,
+  // should the Begin be handed over to OpenGL later).
+  if (!gGlInsideBegin && ArraysKnownThisFrame() && GlScriptBegin(mode)) {
+    gGlInsideBegin = true;
+    return 0;
+  }
+  GlBeforeGlThatKeepsFog();
   // What the arrays hold must be known before OpenGL enters Begin/End, where it answers no
   // queries; it is asked only when nothing is known, so Begin stays cheap in a loop. A
   // mode OpenGL rejects leaves it outside Begin/End, where ArrayElement asks OpenGL itself.
@@ -760,6 +769,16 @@ int GlStencilMask(lua_State* L) {
 // (the common road's work is not needed) and leave what is known of the arrays alone.
 
 int GlColor(lua_State* L) {
+  const int given = std::min(lua_gettop(L), 4);
+  if (given >= 3) {  // numbers: the colour is recorded with the drawing where it can be
+    int ok[4] = {1, 1, 1, 1};
+    double c[4] = {0, 0, 0, 1};
+    for (int i = 0; i < given; ++i) c[i] = lua_tonumberx(L, i + 1, &ok[i]);
+    if (ok[0] && ok[1] && ok[2] && ok[3] &&
+        GlScriptColor((float)c[0], (float)c[1], (float)c[2], (float)c[3], gGlInsideBegin))
+      return 0;
+  }
+  GlBeforeGlThatKeepsFog();
   GLdouble v[4];
   if (IsTableArg(L, 1)) {
     int n = TableLength(L, 1);
@@ -852,9 +871,12 @@ int GlRect(lua_State* L) {
   double x1 = lua_tonumberx(L, 1, &ok1), y1 = lua_tonumberx(L, 2, &ok2);
   double x2 = lua_tonumberx(L, 3, &ok3), y2 = lua_tonumberx(L, 4, &ok4);
   if (ok1 && ok2 && ok3 && ok4) {
+    if (!gGlInsideBegin && GlScriptRect((float)x1, (float)y1, (float)x2, (float)y2)) return 0;
+    GlBeforeGlThatKeepsFog();
     if (GlLive()) glRectd(x1, y1, x2, y2);
     return 0;
   }
+  GlBeforeGlThatKeepsFog();
   if (IsTableArg(L, 1) && IsTableArg(L, 2)) {
     GLdouble a[2], b[2];
     ReadFirst(L, 1, a, 2);
@@ -895,10 +917,17 @@ int GlVertex(lua_State* L) {
     int ok1, ok2;
     double x = lua_tonumberx(L, 1, &ok1), y = lua_tonumberx(L, 2, &ok2);
     if (ok1 && ok2) {
+      if (GlScriptVertex((float)x, (float)y, 0)) return 0;
+      GlBeforeGlThatKeepsFog();
       if (GlLive()) glVertex2d(x, y);
       return 0;
     }
+  } else if (n == 3) {
+    int ok1, ok2, ok3;
+    double x = lua_tonumberx(L, 1, &ok1), y = lua_tonumberx(L, 2, &ok2), z = lua_tonumberx(L, 3, &ok3);
+    if (ok1 && ok2 && ok3 && GlScriptVertex((float)x, (float)y, (float)z)) return 0;
   }
+  GlBeforeGlThatKeepsFog();
   if (n == 0) GlArgError(L, "Vertex");
   if (IsTableArg(L, 1)) {
     n = TableLength(L, 1);
@@ -1623,13 +1652,13 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"Accum", AfterLibraryDrawing<GlAccum>},
     {"AreTexturesResident", AfterLibraryDrawing<GlAreTexturesResident>},
     {"ArrayElement", AfterLibraryDrawing<GlArrayElement>},
-    {"Begin", AfterLibraryDrawing<GlBegin>},
+    {"Begin", GlBegin},
     {"Bitmap", AfterLibraryDrawing<GlBitmap>},
     {"CallList", AfterLibraryDrawingFog<GlCallList>},
     {"CallLists", AfterLibraryDrawingFog<GlCallLists>},
     {"ClearAccum", AfterLibraryDrawing<GlClearAccum>},
     {"ClearIndex", AfterLibraryDrawing<GlClearIndex>},
-    {"Color", AfterLibraryDrawing<GlColor>},
+    {"Color", GlColor},
     {"ColorMaterial", AfterLibraryDrawing<GlColorMaterial>},
     {"CopyPixels", AfterLibraryDrawing<GlCopyPixels>},
     {"DeleteLists", AfterLibraryDrawing<GlDeleteLists>},
@@ -1637,7 +1666,7 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"DrawPixels", AfterLibraryDrawing<GlDrawPixels>},
     {"EdgeFlag", AfterLibraryDrawing<GlEdgeFlag>},
     {"EdgeFlagPointer", AfterLibraryDrawingClientArrays<GlEdgeFlagPointer>},
-    {"End", AfterLibraryDrawing<GlEnd>},
+    {"End", GlEnd},
     {"EndList", GlEndListThenLayer},
     {"EvalCoord", AfterLibraryDrawing<GlEvalCoord>},
     {"EvalMesh", AfterLibraryDrawing<GlEvalMesh>},
@@ -1677,12 +1706,12 @@ const luaL_Reg kGlFunctionsSecond[] = {
     {"PushName", AfterLibraryDrawing<GlPushName>},
     {"RasterPos", AfterLibraryDrawing<GlRasterPos>},
     {"ReadBuffer", AfterLibraryDrawing<GlReadBuffer>},
-    {"Rect", AfterLibraryDrawing<GlRect>},
+    {"Rect", GlRect},
     {"RenderMode", AfterLibraryDrawing<GlRenderMode>},
     {"SelectBuffer", AfterLibraryDrawing<GlSelectBuffer>},
     {"TexCoord", AfterLibraryDrawing<GlTexCoord>},
     {"TexGen", AfterLibraryDrawing<GlTexGen>},
-    {"Vertex", AfterLibraryDrawing<GlVertex>},
+    {"Vertex", GlVertex},
     {"ColorMask", AfterLibraryDrawing<GlColorMask>},
     {"CopyTexImage", AfterLibraryDrawing<GlCopyTexImage>},
     {"CopyTexSubImage", AfterLibraryDrawing<GlCopyTexSubImage>},

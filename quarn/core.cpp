@@ -27,6 +27,7 @@ extern "C" {
 #include "error_screen.h"
 #include "os.h"
 #include "perfbar.h"
+#include "record.h"
 #include "script_input.h"
 #include "script_window.h"
 #include "watch.h"
@@ -41,6 +42,7 @@ bool gExitRequested = false;
 
 const Key kReloadKey(kKeyF12, kDeviceKeyboard);
 const Key kEscapeKey(kKeyEscape, kDeviceKeyboard);
+const Key kSaveRecordingKey(kKeyF1 + 8, kDeviceKeyboard);  // F9, on the error screen
 
 // Hands key events to the scripts' UI_Key.
 class KeyList : public KeyListener {
@@ -89,6 +91,9 @@ void Layer::Render() const {
   if (!host || !host->running()) return;
   // The frames drawn so far reach GL before anything the scripts draw.
   GlBeforeScriptDrawing();
+  // A replay's key events of this pass come where the window step's would have: before render.
+  if (RecReplaying()) RecDeliverEvents(host, kRecPhaseKeys);
+  if (!host->running() || !RecDraws()) return;
   if (!host->CallOrFail(FailureRoad::kReported, "render", {}, 1)) return;
   if (lua_type(host->state(), -1) == LUA_TBOOLEAN && lua_toboolean(host->state(), -1)) {
     // Test pattern: 10 x 4 cells of alternating white and red around the screen centre.
@@ -126,8 +131,10 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   char c = input()->GetAsciiValue(key);
   std::string character = c ? std::string(1, c) : std::string();
   if (name.empty() && character.empty()) return;
-  if (!host_->running()) return;
-  host_->CallOrFail(FailureRoad::kReported, "UI_Key", {name, character, KeyEventKindText(event.type)});
+  if (!host_->running() || RecReplaying()) return;
+  const ScriptArg args[] = {name, character, KeyEventKindText(event.type)};
+  RecEvent(kRecPhaseKeys, "UI_Key", args, 3);
+  host_->CallOrFail(FailureRoad::kReported, "UI_Key", {args[0], args[1], args[2]});
 }
 
 // ----- Host -----
@@ -202,7 +209,10 @@ class FrameLoop {
 
  private:
   void Pass() {
+    RecBeginFrame();
     system()->Think();
+    // A pass that drew nothing (no Layer) still hands over the replay's key events here.
+    if (RecReplaying()) RecDeliverEvents(host_, kRecPhaseKeys);
     DispatchFrameInput(host_);
     const int now = RunLoopEntryPoint();
     RestartWhenAsked();
@@ -212,6 +222,7 @@ class FrameLoop {
     FlushDeadGlObjects();
     GiveBackMemoryAfterSpike();
     FinishPerfPass();
+    RecEndFrame(host_);
     CloseWhenAsked();
     previous_ = now;
   }
@@ -228,24 +239,48 @@ class FrameLoop {
     PerfScope scope(0, 0, 0.5f);
     const int now = system()->GetTime();
     const int64_t now_micro = system()->GetTimeMicro();
-    SetFrameSeconds((double)(now_micro - previous_micro_) / 1e6);
+    int ms = now - previous_;
+    int64_t micro = now_micro - previous_micro_;
+    RecElapsed(&ms, &micro);
+    SetFrameSeconds((double)micro / 1e6);
     previous_micro_ = now_micro;
-    if (host_->running()) host_->CallOrFail(FailureRoad::kReportedAfterCrash, "UI_Loop", {now - previous_});
+    if (host_->running()) host_->CallOrFail(FailureRoad::kReportedAfterCrash, "UI_Loop", {ms});
     return now;
   }
 
   // F12 (once per press) or a saved script restarts running scripts; on the error screen a
-  // saved fix starts them again and Escape quits.
+  // saved fix starts them again, F9 saves the recording that led to the error and Escape quits.
+  // A replay does what the recorded run did instead.
   void RestartWhenAsked() {
     const bool reload_down = input()->IsKeyDownFrame(kReloadKey);
     const bool scripts_saved = ScriptWatchWantsRestart();
+    RecRestart live = RecRestart::kNone;
     if (host_->ShowsErrorScreen()) {
-      if (scripts_saved) host_->StartAfterFix();
-      else if (input()->IsKeyDownFrame(kEscapeKey)) window()->Destroy();
+      if (scripts_saved) live = RecRestart::kScriptsSaved;
+      else if (input()->IsKeyDownFrame(kEscapeKey)) live = RecRestart::kQuit;
+      if (input()->WasKeyPressed(kSaveRecordingKey)) SaveFailureRecording();
     } else if (host_->running() && ((reload_down && !reload_latch_) || scripts_saved)) {
-      host_->Restart();
+      live = scripts_saved ? RecRestart::kScriptsSaved : RecRestart::kReloadKey;
     }
     reload_latch_ = reload_down;
+    switch (RecRestartPoint(live)) {
+      case RecRestart::kScriptsSaved:
+      case RecRestart::kReloadKey:
+        if (host_->ShowsErrorScreen()) host_->StartAfterFix();
+        else if (host_->running()) host_->Restart();
+        break;
+      case RecRestart::kQuit:
+        window()->Destroy();
+        break;
+      case RecRestart::kNone:
+        break;
+    }
+  }
+
+  static void SaveFailureRecording() {
+    std::string path;
+    if (RecSaveFailureRecording(&path)) LOG("Saved the recording that led to the error to %s", path.c_str());
+    else LOG("No recording saved: %s", path.c_str());
   }
 
   void RunGcStep() {
@@ -304,6 +339,7 @@ bool ShutDown(std::unique_ptr<ScriptHost> host, Font* font) {
   if (host->running()) host->SaveState();
   const bool failed = host->failed();
   host.reset();  // closes the scripts and takes the error screen away
+  const bool diverged = RecEndSession();
   // The script objects the closed state left behind go now: text frames hold renderers of the
   // font, which must have none when it is deleted.
   FlushKillList();
@@ -316,15 +352,19 @@ bool ShutDown(std::unique_ptr<ScriptHost> host, Font* font) {
   delete font;
   System::Shutdown();
   LOG("exiting");
-  return failed;
+  return failed || diverged;
 }
 }  // namespace
 
 void RunHost(const std::string& title, const std::string& font_name, int width, int height, int argc,
              char** argv) {
   Font* font = StartUp(title, font_name, width, height, &argc, &argv);
+  std::string start_state;
+  RecStartSession(&argc, &argv, width, height, &start_state);
   std::unique_ptr<ScriptHost> host(new ScriptHost(argc, argv, gTableau));
+  if (!start_state.empty()) host->SetSavedState(start_state);
   host->Start();
+  RecAfterStart(host.get());
   StartScriptWatch();
   if (host->failed()) host->ShowErrorScreen();
   {

@@ -19,6 +19,7 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
+#include <luabind/detail/class_rep.hpp>
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
@@ -37,23 +38,31 @@ extern "C" {
 #include "perfbar.h"
 #include "script_input.h"
 #include "script_stack.h"
+#include "record.h"
 #include "script_window.h"
 
 namespace {
 int GetScreenX() { return ScreenWidth(); }
 int GetScreenY() { return ScreenHeight(); }
-int GetMouseX() { return input()->GetMouseX(); }
-int GetMouseY() { return input()->GetMouseY(); }
+int GetMouseX() { return RecInt(RecSource::kMouseX, input()->GetMouseX()); }
+int GetMouseY() { return RecInt(RecSource::kMouseY, input()->GetMouseY()); }
 void ShowMouseCursor(bool shown) { input()->SetMouseCursorVisible(shown); }
 bool IsKeyDownFrame(const std::string& name) {
   WarnOfKeyNameTrap("IsKeyDownFrame", name);
-  return input()->IsKeyDownFrame(ScriptKeyFromName(name));
+  return RecBool(RecSource::kKeyDownFrame, input()->IsKeyDownFrame(ScriptKeyFromName(name)));
 }
 bool WasKeyPressed_Frame(const std::string& name) {
   WarnOfKeyNameTrap("WasKeyPressed_Frame", name);
-  return input()->WasKeyPressed(ScriptKeyFromName(name));
+  return RecBool(RecSource::kKeyPressedFrame, input()->WasKeyPressed(ScriptKeyFromName(name)));
 }
 void TriggerExit() { RequestExit(); }
+// The per-user directories differ from one machine to the next: a replay gets the recorded ones.
+std::string RecordedDirectory(RecSource source, std::string dir) {
+  RecText(source, &dir, true);
+  return dir;
+}
+std::string ScriptConfigDirectory() { return RecordedDirectory(RecSource::kConfigDirectory, GetConfigDirectory()); }
+std::string ScriptDesktopDirectory() { return RecordedDirectory(RecSource::kDesktopDirectory, GetDesktopDirectory()); }
 void ScriptGluPerspective(double fovy, double aspect, double z_near, double z_far) {
   if (!WindowOpenForDrawing()) return;
   GlPerspective(fovy, aspect, z_near, z_far);
@@ -245,15 +254,16 @@ struct FancyTextFrameMethods : FrameMethods<FancyTextFrame> {
 
 namespace {
 // The object of a script class at `index`, or null when the value there is not one. Through
-// luabind's own conversion: its objects are Lua userdata, aligned for Lua, not for C++.
+// luabind's own instance lookup (its objects are Lua userdata, aligned for Lua, not for C++),
+// as its pointer conversion matches a non-const T*, without the reference to the value that a
+// luabind::object would take: sprites are drawn by the thousand a frame.
 template <class T>
 T* ScriptObjectAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-  try {
-    return luabind::object_cast<T*>(luabind::object(luabind::from_stack(L, index)));
-  } catch (const luabind::cast_failed&) {
-    return nullptr;
-  }
+  luabind::detail::object_rep* obj = luabind::detail::get_instance(L, index);
+  if (!obj || obj->is_const()) return nullptr;
+  const std::pair<void*, int> found = obj->get_instance(luabind::detail::registered_class<T>::id);
+  return found.second < 0 ? nullptr : static_cast<T*>(found.first);
 }
 
 // Text_Draw's laid-out texts: a text frame for each text, pixel size and font drawn lately, so
@@ -415,6 +425,43 @@ int TexDrawRegion(lua_State* L) {
   return 0;
 }
 
+// A text frame's SetPosition and Render, called for every text a frame draws: the common call
+// (the frame and six numbers; the frame alone) is taken here at the cost of a sprite's, and
+// every other goes to the class's own method (the upvalue), with its conversions and errors.
+int CallClassMethod(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int TextFrameSetPosition(lua_State* L) {
+  TextFrame* f = lua_gettop(L) == 7 ? ScriptObjectAt<TextFrame>(L, 1) : nullptr;
+  bool numbers = f != nullptr;
+  for (int i = 2; numbers && i <= 7; ++i) numbers = lua_type(L, i) == LUA_TNUMBER;
+  if (!numbers) return CallClassMethod(L);
+  const auto at = [L](int i) { return (int)lua_tointeger(L, i); };
+  f->SetPosition(at(2), at(3), at(4), at(5), at(6), at(7));
+  return 0;
+}
+
+int TextFrameRender(lua_State* L) {
+  const TextFrame* f = lua_gettop(L) == 1 ? ScriptObjectAt<TextFrame>(L, 1) : nullptr;
+  if (!f) return CallClassMethod(L);
+  if (WindowOpenForDrawing()) f->Render();
+  return 0;
+}
+
+// Sets the function `f` as the method `name` of the class on top of the stack, with the
+// method the class had as its upvalue.
+void OverrideMethod(lua_State* L, const char* name, lua_CFunction f) {
+  static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1))->get_table(L);
+  lua_getfield(L, -1, name);
+  lua_remove(L, -2);
+  lua_pushcclosure(L, f, 1);
+  lua_setfield(L, -2, name);
+}
+
 int TexSetFilter(lua_State* L) {
   WrappedTex& tex = const_cast<WrappedTex&>(SpriteSelf(L, "SetFilter"));
   const char* filter = luaL_checkstring(L, 2);
@@ -511,8 +558,8 @@ void RegisterEngineBindings(lua_State* state) {
     def("Sound_Stream", &ScriptSoundStream),
     def("Sound_Load", &ScriptSoundLoad),
     def("MakeConfigDirectory", &MakeConfigDirectory),
-    def("GetConfigDirectory", &GetConfigDirectory),
-    def("GetDesktopDirectory", &GetDesktopDirectory),
+    def("GetConfigDirectory", &ScriptConfigDirectory),
+    def("GetDesktopDirectory", &ScriptDesktopDirectory),
     def("GetMidName", &GetMidName),
     def("debugstack_annotated", &debugstack_annotated),
     def("get_stack_entry", &get_stack_entry),
@@ -601,6 +648,10 @@ void RegisterEngineBindings(lua_State* state) {
   lua_setfield(state, -2, "SetFilter");
   lua_pushcfunction(state, TexReplace);
   lua_setfield(state, -2, "Replace");
+  lua_pop(state, 1);
+  lua_getglobal(state, "TextFrame_Make");
+  OverrideMethod(state, "SetPosition", TextFrameSetPosition);
+  OverrideMethod(state, "Render", TextFrameRender);
   lua_pop(state, 1);
   lua_register(state, "Texture_FromPixels", ScriptTextureFromPixels);
   lua_register(state, "Text_Draw", ScriptTextDraw);

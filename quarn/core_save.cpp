@@ -1,5 +1,7 @@
 #include "core_save.h"
 
+#include "record.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -72,6 +74,7 @@ int PushFailure(lua_State* L, const std::string& reason) {
 
 int ScriptGetSaveDirectory(lua_State* L) {
   std::string dir = GetSaveDirectory();
+  RecText(RecSource::kSaveDirectory, &dir, true);
   lua_pushlstring(L, dir.data(), dir.size());
   return 1;
 }
@@ -81,7 +84,9 @@ int ScriptSaveWrite(lua_State* L) {
   size_t length = 0;
   const char* data = luaL_checklstring(L, 2, &length);
   std::string reason;
-  if (!WriteFileAtomically(GetSaveDirectory(), name, std::string(data, length), &reason)) return PushFailure(L, reason);
+  // A replay writes nothing over the player's saves: the recorded answer stands for the write.
+  const bool written = RecReplaying() || WriteFileAtomically(GetSaveDirectory(), name, std::string(data, length), &reason);
+  if (RecText(RecSource::kSaveWrite, &reason, !written)) return PushFailure(L, reason);
   lua_pushboolean(L, 1);
   return 1;
 }
@@ -90,7 +95,9 @@ int ScriptSaveRead(lua_State* L) {
   std::string name = CheckedSaveName(L, "Save_Read");
   std::string text, reason;
   bool missing = false;
-  if (!ReadWholeFile(GetSaveDirectory() + name, &text, &reason, &missing)) {
+  // The text read, or nothing and then why not.
+  if (!RecText(RecSource::kSaveRead, &text, ReadWholeFile(GetSaveDirectory() + name, &text, &reason, &missing))) {
+    RecText(RecSource::kSaveRead, &reason, true);
     lua_pushnil(L);
     lua_pushlstring(L, reason.data(), reason.size());
     return 2;
@@ -101,6 +108,8 @@ int ScriptSaveRead(lua_State* L) {
 
 int ScriptSaveList(lua_State* L) {
   std::vector<std::string> names = ListSaveFiles(GetSaveDirectory());
+  names.resize((size_t)RecInt(RecSource::kSaveList, (int)names.size()));
+  for (std::string& name : names) RecText(RecSource::kSaveList, &name, true);
   lua_createtable(L, (int)names.size(), 0);
   for (size_t i = 0; i < names.size(); i++) {
     lua_pushlstring(L, names[i].data(), names[i].size());
@@ -112,7 +121,8 @@ int ScriptSaveList(lua_State* L) {
 int ScriptSaveRemove(lua_State* L) {
   std::string name = CheckedSaveName(L, "Save_Remove");
   std::string reason;
-  if (!RemoveSaveFile(GetSaveDirectory(), name, &reason)) return PushFailure(L, reason);
+  const bool removed = RecReplaying() || RemoveSaveFile(GetSaveDirectory(), name, &reason);
+  if (RecText(RecSource::kSaveRemove, &reason, !removed)) return PushFailure(L, reason);
   lua_pushboolean(L, 1);
   return 1;
 }

@@ -221,8 +221,11 @@ bool EncodePng(int w, int h, const unsigned char* pixels, std::vector<unsigned c
 }  // namespace
 
 WrappedTex::WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string& name, bool replaceable)
-    : texture(nullptr), image(picture->image.get()), name(name), picture_(std::move(picture)), replaceable_(replaceable) {
-  texture = new Texture(image, GL_LINEAR, GL_LINEAR);
+    : texture(std::make_unique<Texture>(picture->image.get(), GL_LINEAR, GL_LINEAR)),
+      image(picture->image.get()),
+      name(name),
+      picture_(std::move(picture)),
+      replaceable_(replaceable) {
   bytes = GlStorageBytes(*image);
   gTextureBytes += bytes;
 }
@@ -230,7 +233,6 @@ WrappedTex::WrappedTex(std::shared_ptr<ScriptPicture> picture, const std::string
 WrappedTex::~WrappedTex() {
   gTextureBytes -= bytes;
   gFreedTextureBytes += bytes;
-  delete texture;
 }
 
 WrappedTexRef::WrappedTexRef(WrappedTex* tex) : tex_(tex) {
@@ -267,7 +269,7 @@ int WrappedTex::GetInternalHeight() const { return image->GetInternalHeight(); }
 void WrappedTex::SetTexture() const {
   if (!WindowOpenForDrawing()) return;
   ASSERT(texture->gl_id_);
-  GlSelectTexelCentredTexture(texture);
+  GlSelectTexelCentredTexture(texture.get());
 }
 
 void WrappedTex::SetSmooth(bool smooth) {
@@ -388,7 +390,7 @@ WrappedTexRef MakePixelTexture(lua_State* L, int width, int height, const unsign
   const size_t before = gTextureBytes;
   WrappedTexRef tex;
   try {
-    std::unique_ptr<Image> image(Image::Create(width, height, 32, false));
+    std::unique_ptr<Image> image = Image::Create(width, height, 32, false);
     if (!image) return WrappedTexRef();  // logged
     for (int y = 0; y < height; ++y) memcpy(image->Row(y), rgba + (size_t)y * width * 4, (size_t)width * 4);
     image->FillBorder();

@@ -50,8 +50,8 @@ class WrappedTex {
   // given top row first, in the same GL texture.
   void Replace(int x, int y, int w, int h, const unsigned char* rgba);
 
-  Texture* texture;
-  Image* image;  // the shared picture's
+  std::unique_ptr<Texture> texture;
+  Image* const image;  // the shared picture's
   std::string name;
 
   // Bytes of GL storage counted against the texture budget (the picture counts its own).

@@ -7,6 +7,7 @@
 #include "args.h"
 #include "debug.h"
 #include "os.h"
+#include "record.h"
 
 namespace {
 bool gReport = true;
@@ -77,6 +78,7 @@ std::string WriteDebugDump() {
 }
 
 void ReportCrash(const char* file, int line) {
+  RecCrashFlushFile();
   if (!gReport) return;
   static char path[4096];
   if (!WriteDebugDumpTo(path, sizeof(path))) {
@@ -84,9 +86,14 @@ void ReportCrash(const char* file, int line) {
     return;
   }
   LOG("Wrote debug dump to %s\n", path);
+  // The last minute of play that led here, to replay beside the dump.
+  const char* replay = RecWriteCrashReplay(path);
+  if (replay) LOG("Wrote replay to %s\n", replay);
   static char line_text[16], size_text[24];
   SafeFormat(line_text, sizeof(line_text), "%d", line);
   SafeFormat(size_text, sizeof(size_text), "%d", GetExeSize());
+  // The reporter's command line stays the six arguments reporters are written for; the replay,
+  // when there is one, is found beside the dump by its name.
   const char* params[] = {"vex", path, "vex-1.0-cygwin", file, line_text, size_text};
   LaunchProcess("data/reporter", params, 6);
 }

@@ -7,7 +7,7 @@
 #include "Brix/Font.h"
 #include "watch.h"
 
-const char kErrorScreenHint[] = "The scripts stopped. Save a fixed script to continue; Escape quits.";
+const char kErrorScreenHint[] = "The scripts stopped. Save a fix to continue; F9 saves a replay; Escape quits.";
 
 namespace {
 const float kTextSize = 0.022f;  // of the window height: 16 pixels at 768, 8 rows of text a tenth

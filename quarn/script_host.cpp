@@ -17,6 +17,7 @@ extern "C" {
 #include "core_sound.h"
 #include "debug.h"
 #include "error_screen.h"
+#include "record.h"
 #include "script_globals.h"
 #include "script_input.h"
 #include "util.h"
@@ -144,6 +145,22 @@ void ScriptHost::SaveState() {
   KeepStateOnTop();
 }
 
+bool ScriptHost::SnapshotState(std::string* state) {
+  const char* save = SaveEntryPoint();
+  if (!Defines(save)) return false;
+  const ScriptArg why("snapshot");
+  if (!Call(save, &why, 1, 1)) {
+    LOG("Replay ring: %s(\"snapshot\") failed: %s", save, ErrorText().c_str());
+    lua_pop(state_, 1);
+    return false;
+  }
+  const int t = lua_type(state_, -1);
+  const bool kept = t == LUA_TSTRING || t == LUA_TNUMBER;
+  if (kept) state->assign(lua_tostring(state_, -1), lua_objlen(state_, -1));
+  lua_pop(state_, 1);
+  return kept;
+}
+
 // The state fuckshit left on top of the stack becomes the saved one when it is a string or a
 // number (anything else leaves the saved one as it was); popped either way.
 void ScriptHost::KeepStateOnTop() {
@@ -172,6 +189,7 @@ int ScriptHost::PushTracebackHandler() {
 }
 
 bool ScriptHost::Call(const char* name, const ScriptArg* args, size_t nargs, int nresults) {
+  RecMixCall(name);
   const int handler = PushTracebackHandler();
   lua_getglobal(state_, "generic_wrap");
   lua_getglobal(state_, name);
@@ -214,6 +232,7 @@ std::string ScriptHost::ExplainFailure() const {
 // Without --watch it ends the process as it always has. Under --watch it logs the same lines,
 // takes the state to hand over and returns; the caller leaves the scripts alone from then on.
 void ScriptHost::Fail(FailureRoad road, const char* entry_point) {
+  RecNoteFailure();
   if (road == FailureRoad::kReportedAfterCrash) LOG("Crash\n");
   if (road == FailureRoad::kReported || road == FailureRoad::kReportedAfterCrash) {
     LOG("%s", ErrorText().c_str());

@@ -51,6 +51,11 @@ class ScriptHost {
   void Close();
   // Asks the running scripts for their state (fuckshit) and keeps it for the next start.
   void SaveState();
+  // The state the next start hands to de_fuckshit (a replay that starts at a snapshot).
+  void SetSavedState(const std::string& state) { saved_state_ = state; }
+  // The replay ring's snapshot: fuckshit("snapshot") without a restart. False (and nothing kept)
+  // when the scripts define no fuckshit, it fails or it gives neither a string nor a number.
+  bool SnapshotState(std::string* state);
 
   // generic_wrap(<global name>, args...) under a protected call; on failure the error value is
   // left on top of the stack.

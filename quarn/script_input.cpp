@@ -15,6 +15,7 @@ extern "C" {
 #include "Brix/BrixWindow.h"
 #include "Brix/Input.h"
 #include "Brix/OsSdl.h"
+#include "record.h"
 #include "script_host.h"
 #include "script_keys.h"
 #include "watch.h"
@@ -33,12 +34,12 @@ int KeyIndexArg(lua_State* L, int arg, const char* function) {
 }
 
 int LuaKeyIsDown(lua_State* L) {
-  lua_pushboolean(L, input()->IsAnyKeyDown(KeyIndexArg(L, 1, "Key_IsDown")));
+  lua_pushboolean(L, RecBool(RecSource::kKeyIsDown, input()->IsAnyKeyDown(KeyIndexArg(L, 1, "Key_IsDown"))));
   return 1;
 }
 
 int LuaKeyWasPressed(lua_State* L) {
-  lua_pushboolean(L, input()->WasAnyKeyPressed(KeyIndexArg(L, 1, "Key_WasPressed")));
+  lua_pushboolean(L, RecBool(RecSource::kKeyWasPressed, input()->WasAnyKeyPressed(KeyIndexArg(L, 1, "Key_WasPressed"))));
   return 1;
 }
 
@@ -53,26 +54,29 @@ int ButtonArg(lua_State* L, const char* function) {
 }
 
 int LuaGamepadCount(lua_State* L) {
-  lua_pushinteger(L, OsGamepadCount(Os()));
+  lua_pushinteger(L, RecInt(RecSource::kGamepadCount, OsGamepadCount(Os())));
   return 1;
 }
 
 int LuaGamepadName(lua_State* L) {
   int pad = PadArg(L);
-  if (pad < 0 || pad >= OsGamepadCount(Os())) return 0;
-  lua_pushstring(L, OsGamepadName(Os(), pad).c_str());
+  std::string name;
+  const bool there = pad >= 0 && pad < OsGamepadCount(Os());
+  if (there) name = OsGamepadName(Os(), pad);
+  if (!RecText(RecSource::kGamepadName, &name, there)) return 0;
+  lua_pushlstring(L, name.data(), name.size());
   return 1;
 }
 
 int LuaGamepadIsDown(lua_State* L) {
   int pad = PadArg(L);
-  lua_pushboolean(L, OsGamepadButton(Os(), pad, ButtonArg(L, "Gamepad_IsDown")));
+  lua_pushboolean(L, RecBool(RecSource::kGamepadIsDown, OsGamepadButton(Os(), pad, ButtonArg(L, "Gamepad_IsDown"))));
   return 1;
 }
 
 int LuaGamepadWasPressed(lua_State* L) {
   int pad = PadArg(L);
-  lua_pushboolean(L, input()->WasGamepadButtonPressed(pad, ButtonArg(L, "Gamepad_WasPressed")));
+  lua_pushboolean(L, RecBool(RecSource::kGamepadWasPressed, input()->WasGamepadButtonPressed(pad, ButtonArg(L, "Gamepad_WasPressed"))));
   return 1;
 }
 
@@ -90,7 +94,7 @@ int LuaGamepadAxis(lua_State* L) {
   const char* name = luaL_checkstring(L, 2);
   int axis = GamepadAxisFromName(name);
   if (axis < 0) luaL_error(L, "Gamepad_Axis: \"%s\" is not a gamepad axis", name);
-  lua_pushnumber(L, ApplyDeadZone(OsGamepadAxis(Os(), pad, axis)));
+  lua_pushnumber(L, RecNumber(RecSource::kGamepadAxis, ApplyDeadZone(OsGamepadAxis(Os(), pad, axis))));
   return 1;
 }
 
@@ -105,7 +109,7 @@ int LuaGamepadRumble(lua_State* L) {
   int pad = PadArg(L);
   double low = luaL_checknumber(L, 2), high = luaL_checknumber(L, 3);
   int ms = (int)luaL_checkinteger(L, 4);
-  lua_pushboolean(L, OsGamepadRumble(Os(), pad, (float)low, (float)high, ms));
+  lua_pushboolean(L, RecBool(RecSource::kGamepadRumble, OsGamepadRumble(Os(), pad, (float)low, (float)high, ms)));
   return 1;
 }
 
@@ -117,13 +121,14 @@ int LuaGamepadAddMapping(lua_State* L) {
 }
 
 int LuaJoystickCount(lua_State* L) {
-  lua_pushinteger(L, window() ? GetNumJoysticks(Os()) : 0);
+  lua_pushinteger(L, RecInt(RecSource::kJoystickCount, window() ? GetNumJoysticks(Os()) : 0));
   return 1;
 }
 
 int LuaJoystickName(lua_State* L) {
   OsJoystickInfo info;
-  if (!OsJoystickInfoOf(Os(), PadArg(L), &info)) return 0;
+  const bool there = OsJoystickInfoOf(Os(), PadArg(L), &info);
+  if (!RecText(RecSource::kJoystickName, &info.name, there)) return 0;
   lua_pushstring(L, info.name.c_str());
   return 1;
 }
@@ -131,27 +136,27 @@ int LuaJoystickName(lua_State* L) {
 // Joystick_Counts(i) -> axes, buttons, hats (nothing for a joystick that is not there).
 int LuaJoystickCounts(lua_State* L) {
   OsJoystickInfo info;
-  if (!OsJoystickInfoOf(Os(), PadArg(L), &info)) return 0;
-  lua_pushinteger(L, info.axes);
-  lua_pushinteger(L, info.buttons);
-  lua_pushinteger(L, info.hats);
+  if (!RecBool(RecSource::kJoystickCounts, OsJoystickInfoOf(Os(), PadArg(L), &info))) return 0;
+  lua_pushinteger(L, RecInt(RecSource::kJoystickCounts, info.axes));
+  lua_pushinteger(L, RecInt(RecSource::kJoystickCounts, info.buttons));
+  lua_pushinteger(L, RecInt(RecSource::kJoystickCounts, info.hats));
   return 3;
 }
 
 int LuaJoystickIsDown(lua_State* L) {
-  lua_pushboolean(L, OsJoystickButton(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1));
+  lua_pushboolean(L, RecBool(RecSource::kJoystickIsDown, OsJoystickButton(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1)));
   return 1;
 }
 
 int LuaJoystickAxis(lua_State* L) {
-  lua_pushnumber(L, OsJoystickAxis(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1));
+  lua_pushnumber(L, RecNumber(RecSource::kJoystickAxis, OsJoystickAxis(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1)));
   return 1;
 }
 
 // A hat as the directions it points to: "up", "right", "down", "left", "upright", "downleft",
 // ..., or "centred".
 int LuaJoystickHat(lua_State* L) {
-  int angle = OsJoystickHat(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1);
+  int angle = RecInt(RecSource::kJoystickHat, OsJoystickHat(Os(), PadArg(L), (int)luaL_checkinteger(L, 2) - 1));
   float amounts[4];
   OsHatAmounts(angle, amounts);
   std::string text;
@@ -180,7 +185,7 @@ int LuaTextInputSetRect(lua_State* L) {
 }
 
 int LuaGetTimeSeconds(lua_State* L) {
-  lua_pushnumber(L, (double)system()->GetTimeMicro() / 1e6);
+  lua_pushnumber(L, RecNumber(RecSource::kTime, (double)system()->GetTimeMicro() / 1e6));
   return 1;
 }
 
@@ -276,26 +281,33 @@ void WarnOfKeyNameTrap(const char* function, const std::string& name) {
 
 void SetFrameSeconds(double seconds) { gFrameSeconds = seconds; }
 
+namespace {
+// The event to the entry point, recorded first.
+bool HandOver(ScriptHost* host, const char* entry_point, std::initializer_list<ScriptArg> args) {
+  RecEvent(kRecPhaseInput, entry_point, args.begin(), args.size());
+  return host->CallOrFail(FailureRoad::kReported, entry_point, args);
+}
+}  // namespace
+
 void DispatchFrameInput(ScriptHost* host) {
+  // A replay hands over the recorded events instead of the player's.
+  if (RecReplaying()) return RecDeliverEvents(host, kRecPhaseInput);
   static const char* const kKinds[] = {"press", "repeat", "release"};
   if (host->running() && host->Defines("UI_KeyEvent")) {
     for (const OsKeyboardEvent& e : input()->GetKeyboardEvents()) {
       const char* name = AnyKeyName(e.index);
       if (!*name || e.kind > OsKeyboardEvent::Release) continue;
-      if (!host->CallOrFail(FailureRoad::kReported, "UI_KeyEvent", {name, kKinds[e.kind], ModifierText(e.modifiers)}))
-        return;
+      if (!HandOver(host, "UI_KeyEvent", {name, kKinds[e.kind], ModifierText(e.modifiers)})) return;
     }
   }
   if (host->running() && host->Defines("UI_TextInput")) {
     for (const std::string& text : input()->GetTypedText())
-      if (!host->CallOrFail(FailureRoad::kReported, "UI_TextInput", {text})) return;
+      if (!HandOver(host, "UI_TextInput", {text})) return;
   }
   if (host->running() && host->Defines("UI_Gamepad")) {
     for (const OsGamepadEvent& e : input()->GetGamepadEvents()) {
       if (e.kind == OsGamepadEvent::ButtonDown) continue;
-      if (!host->CallOrFail(FailureRoad::kReported, "UI_Gamepad",
-                            {e.pad + 1, e.kind == OsGamepadEvent::Added ? "added" : "removed"}))
-        return;
+      if (!HandOver(host, "UI_Gamepad", {e.pad + 1, e.kind == OsGamepadEvent::Added ? "added" : "removed"})) return;
     }
   }
 }

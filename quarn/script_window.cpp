@@ -1,5 +1,7 @@
 #include "script_window.h"
 
+#include "record.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -21,29 +23,29 @@ const OptionDeclaration gMaxFpsOption("max_fps", &gMaxFps, &gMaxFpsSource, 0,
 int WindowSetFullscreen(lua_State* L) {
   const bool on = lua_toboolean(L, 1) != 0;
   const bool done = window()->IsCreated() && window()->SetDesktopFullScreen(on);
-  lua_pushboolean(L, done);
+  lua_pushboolean(L, RecBool(RecSource::kWindowSetFullscreen, done));
   return 1;
 }
 
 int WindowIsFullscreen(lua_State* L) {
-  lua_pushboolean(L, window()->IsCreated() && window()->IsDesktopFullScreen());
+  lua_pushboolean(L, RecBool(RecSource::kWindowFullscreen, window()->IsCreated() && window()->IsDesktopFullScreen()));
   return 1;
 }
 
 // Window_GetDesktopSize(): width, height; nil when the desktop's size is not known.
 int WindowGetDesktopSize(lua_State* L) {
   int width = 0, height = 0;
-  if (!window()->GetDesktopSize(&width, &height)) {
+  if (!RecBool(RecSource::kWindowDesktopSize, window()->GetDesktopSize(&width, &height))) {
     lua_pushnil(L);
     return 1;
   }
-  lua_pushinteger(L, width);
-  lua_pushinteger(L, height);
+  lua_pushinteger(L, RecInt(RecSource::kWindowDesktopSize, width));
+  lua_pushinteger(L, RecInt(RecSource::kWindowDesktopSize, height));
   return 2;
 }
 
 int WindowHasFocus(lua_State* L) {
-  lua_pushboolean(L, window()->IsCreated() && window()->IsInFocus());
+  lua_pushboolean(L, RecBool(RecSource::kWindowFocus, window()->IsCreated() && window()->IsInFocus()));
   return 1;
 }
 

@@ -2,7 +2,7 @@
 -- same varying positions, 100 measured frames after 10 of warm-up, measured the same way.
 local measure = require("bench_measure")
 
-local DRAWS, WARMUP, MEASURED = 20000, 10, 100
+local DRAWS, WARMUP, MEASURED = 20000 * measure.scale(), 10, 100
 local frame = 0
 local clock = measure.frames(WARMUP, MEASURED)
 

@@ -239,7 +239,7 @@ void InputBoxFrame::Render() const {
 // Pictures.
 
 ImageFrame::ImageFrame(Texture* texture, bool owns_texture, const Color& color)
-    : texture_(texture), owns_texture_(owns_texture), color_(color) {}
+    : texture_(texture), owned_texture_(owns_texture ? texture : nullptr), color_(color) {}
 
 ImageFrame::ImageFrame(Image* image, const Color& color)
     : ImageFrame(new Texture(image, GL_LINEAR, GL_LINEAR), true, color) {}
@@ -250,9 +250,7 @@ ImageFrame::ImageFrame(InputStream stream, const Color& color)
 ImageFrame::ImageFrame(InputStream stream, const Color& key, int tolerance, const Color& color)
     : ImageFrame(Texture::LoadWithColorKey(stream, key, tolerance, GL_LINEAR, GL_LINEAR), true, color) {}
 
-ImageFrame::~ImageFrame() {
-  if (owns_texture_) delete texture_;
-}
+ImageFrame::~ImageFrame() = default;
 
 std::string ImageFrame::GetType() { return "ImageFrame"; }
 
@@ -280,7 +278,7 @@ void ImageFrame::Render() const {
 }
 
 TiledTextureFrame::TiledTextureFrame(Texture* texture, bool owns_texture, const Color& color)
-    : texture_(texture), owns_texture_(owns_texture), color_(color) {}
+    : texture_(texture), owned_texture_(owns_texture ? texture : nullptr), color_(color) {}
 
 TiledTextureFrame::TiledTextureFrame(Image* image, const Color& color)
     : TiledTextureFrame(new Texture(image, GL_LINEAR, GL_LINEAR), true, color) {}
@@ -291,9 +289,7 @@ TiledTextureFrame::TiledTextureFrame(InputStream stream, const Color& color)
 TiledTextureFrame::TiledTextureFrame(InputStream stream, const Color& key, int tolerance, const Color& color)
     : TiledTextureFrame(Texture::LoadWithColorKey(stream, key, tolerance, GL_LINEAR, GL_LINEAR), true, color) {}
 
-TiledTextureFrame::~TiledTextureFrame() {
-  if (owns_texture_) delete texture_;
-}
+TiledTextureFrame::~TiledTextureFrame() = default;
 
 std::string TiledTextureFrame::GetType() { return "TiledTextureFrame"; }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -331,7 +332,7 @@ class ImageFrame : public BrixFrame {
 
  private:
   Texture* texture_;
-  bool owns_texture_;
+  std::unique_ptr<Texture> owned_texture_;  // texture_, when the frame owns it
   Color color_;
 };
 
@@ -351,7 +352,7 @@ class TiledTextureFrame : public BrixFrame {
 
  private:
   Texture* texture_;
-  bool owns_texture_;
+  std::unique_ptr<Texture> owned_texture_;  // texture_, when the frame owns it
   Color color_;
 };
 

@@ -50,8 +50,8 @@ struct FontGlyph {
 
 // One extra atlas page: a texture that starts at 64 x 64 and doubles while glyphs do not fit.
 struct FontPage {
-  Image* image = nullptr;      // owned; 8-bit alpha
-  Texture* texture = nullptr;  // owned
+  std::unique_ptr<Image> image;  // 8-bit alpha
+  std::unique_ptr<Texture> texture;  // of image, so it goes first
   int width = 0, height = 0;
   int x = 0, y = 0, shelf = 0;  // where the next glyph goes
   int dirty_top = 0, dirty_bottom = 0;  // rows written since the texture last had them
@@ -64,8 +64,8 @@ struct FontPage {
 struct FontBitmap {
   static const int kNumChars = 128;
   int ref_count = 0;
-  Texture* texture = nullptr;  // owned
-  Image* image = nullptr;      // owned; 8-bit alpha
+  std::unique_ptr<Image> image;  // 8-bit alpha
+  std::unique_ptr<Texture> texture;  // of image, so it goes first
   int width = 0, height = 0;   // powers of two, at least 64
   int atlas_x[kNumChars], atlas_y[kNumChars];  // -1 for glyphs without bitmap
   int x1[kNumChars], y1[kNumChars], x2[kNumChars], y2[kNumChars];

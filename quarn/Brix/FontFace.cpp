@@ -218,14 +218,8 @@ void FontFace::ReleaseBitmap(int pixel_size, int flags) {
 
 void FontFace::DropPixels(FontBitmap* bm) {
   gAtlasBytes -= bm->PixelBytes();
-  delete bm->texture;
-  delete bm->image;
-  bm->texture = nullptr;
-  bm->image = nullptr;
-  for (FontPage& p : bm->pages) {
-    delete p.texture;
-    delete p.image;
-  }
+  bm->texture.reset();
+  bm->image.reset();
   bm->pages.clear();
   bm->extra.clear();
   bm->extra_order.clear();
@@ -391,7 +385,7 @@ void FontFace::MakePixels(FontBitmap* bm) {
     for (int row = 0; row < h; ++row)
       memcpy(bm->image->Row(bm->atlas_y[ch] + row) + bm->atlas_x[ch], &pixels[(size_t)row * w], w);
   }
-  bm->texture = new Texture(bm->image, GL_LINEAR, GL_LINEAR);
+  bm->texture = std::make_unique<Texture>(bm->image.get(), GL_LINEAR, GL_LINEAR);
   bm->has_pixels = true;
   gAtlasBytes += (size_t)bm->width * bm->height;
   // The added glyphs go back on their pages in the order they came, so each lands where it was.
@@ -427,15 +421,13 @@ void FontFace::PlaceOnPage(FontBitmap* bm, FontGlyph* g, const std::vector<unsig
       continue;
     }
     // The page doubles; what it holds keeps its place (texture coordinates are made again).
-    Image* grown = Image::Create(page->width * 2, page->height * 2, 8);
+    std::unique_ptr<Image> grown = Image::Create(page->width * 2, page->height * 2, 8);
     ASSERT(grown != 0);
     for (int row = 0; row < page->height; ++row) memcpy(grown->Row(row), page->image->Row(row), page->width);
     gAtlasBytes += (size_t)page->width * page->height * 3;
-    delete page->texture;
-    page->texture = nullptr;
+    page->texture.reset();
     page->dirty_top = page->dirty_bottom = 0;
-    delete page->image;
-    page->image = grown;
+    page->image = std::move(grown);
     page->width *= 2;
     page->height *= 2;
     bm->generation++;

@@ -70,12 +70,11 @@ Image::Image(const unsigned char* source, int width, int height, int bpp) : Imag
 
 Image::~Image() { free(data_); }
 
-Image* Image::Create(int width, int height, int bpp, bool zero_picture) {
+std::unique_ptr<Image> Image::Create(int width, int height, int bpp, bool zero_picture) {
   if (bpp <= 0 || bpp > 32 || bpp % 8 != 0 || !WithinLimits(width, height, bpp)) return nullptr;
-  Image* image = new (std::nothrow) Image(width, height, bpp, zero_picture, NoThrow());
+  std::unique_ptr<Image> image(new (std::nothrow) Image(width, height, bpp, zero_picture, NoThrow()));
   if (!image || !image->data_) {
     LOG("A picture of %d x %d pixels not made: out of memory", width, height);
-    delete image;
     return nullptr;
   }
   return image;

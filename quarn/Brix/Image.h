@@ -55,7 +55,7 @@ class Image {
   // An image for a reader: null when the size is beyond the limits above or the memory
   // cannot be had. With `zero_picture` false the picture area is left for the caller, who
   // must write every pixel of it (the area outside it is zero either way).
-  static Image* Create(int width, int height, int bpp, bool zero_picture = true);
+  static std::unique_ptr<Image> Create(int width, int height, int bpp, bool zero_picture = true);
 
   // The start of row y of the buffer.
   unsigned char* Row(int y) { return data_ + (size_t)y * internal_width_ * (bpp_ / 8); }

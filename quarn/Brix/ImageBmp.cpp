@@ -169,7 +169,7 @@ std::unique_ptr<Image> ReadBmp(InputStream& s) {
       (((uint64_t)h.width * h.bit_count + 31) / 32) * 4 * h.height > (uint64_t)(length - s->GetPosition()))
     return nullptr;
   // Uncompressed rows set every pixel; run-length pictures may skip some, which stay zero.
-  std::unique_ptr<Image> image(Image::Create(h.width, h.height, h.bpp, run_length));
+  std::unique_ptr<Image> image = Image::Create(h.width, h.height, h.bpp, run_length);
   if (!image) return nullptr;
   const bool ok = run_length ? ReadBmpRunLength(s, h, palette, image.get())
                              : ReadBmpRows(s, h, channels, palette, image.get());

@@ -126,7 +126,7 @@ std::unique_ptr<Image> ReadGif(InputStream& s) {
     if (!ReadSubBlocks(s, &data)) return nullptr;
     std::vector<unsigned char> indices;
     if (!DecodeLzw(data, (int)min_size, &indices, (size_t)width * height)) return nullptr;
-    std::unique_ptr<Image> image(Image::Create((int)width, (int)height, 32, false));
+    std::unique_ptr<Image> image = Image::Create((int)width, (int)height, 32, false);
     if (!image) return nullptr;
     // Interlaced pictures arrive in four passes of rows.
     static const int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};

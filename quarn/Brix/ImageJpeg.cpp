@@ -74,6 +74,7 @@ std::unique_ptr<Image> ReadJpeg(InputStream& s) {
   JpegSource source;
   // The picture and the rows of CMYK before they become RGB are owned by plain pointers until
   // the end: the error road jumps out past any destructor.
+  // A plain pointer: the decoder leaves by longjmp, which runs no destructor.
   Image* volatile image = nullptr;
   unsigned char* volatile ink = nullptr;
   cinfo.err = jpeg_std_error(&error.base);
@@ -114,7 +115,7 @@ std::unique_ptr<Image> ReadJpeg(InputStream& s) {
   jpeg_start_decompress(&cinfo);
   const int width = (int)cinfo.output_width, height = (int)cinfo.output_height;
   if (cinfo.output_components == (cmyk ? 4 : 3) && cinfo.output_width <= 65536 && cinfo.output_height <= 65536)
-    image = Image::Create(width, height, 24, false);
+    image = Image::Create(width, height, 24, false).release();
   if (cmyk) ink = static_cast<unsigned char*>(malloc((size_t)width * 4 + 1));
   if (!image || (cmyk && !ink)) longjmp(error.jump, 1);
   while ((int)cinfo.output_scanline < height) {

@@ -31,6 +31,7 @@ std::unique_ptr<Image> ReadPng(InputStream& s) {
   ASSERT(png_ptr);
   png_infop info_ptr = png_create_info_struct(png_ptr);
   ASSERT(info_ptr);
+  // A plain pointer: the decoder leaves by longjmp, which runs no destructor.
   Image* volatile image = nullptr;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png_ptr))) {
@@ -62,7 +63,7 @@ std::unique_ptr<Image> ReadPng(InputStream& s) {
   const int width = (int)png_get_image_width(png_ptr, info_ptr);
   const int height = (int)png_get_image_height(png_ptr, info_ptr);
   if (png_get_rowbytes(png_ptr, info_ptr) != (size_t)width * 4) png_longjmp(png_ptr, 1);
-  image = Image::Create(width, height, 32, false);
+  image = Image::Create(width, height, 32, false).release();
   if (!image) png_longjmp(png_ptr, 1);
   rows.resize(height);
   for (int y = 0; y < height; ++y) rows[y] = image->Row(y);

@@ -54,7 +54,7 @@ std::unique_ptr<Image> ReadTga(InputStream& s) {
   const size_t count = (size_t)width * height;
   const int length = s->GetLength();
   if (type == 2 && length >= 0 && count * bytes > (size_t)(length - s->GetPosition())) return nullptr;
-  std::unique_ptr<Image> image(Image::Create((int)width, (int)height, out_bpp, false));
+  std::unique_ptr<Image> image = Image::Create((int)width, (int)height, out_bpp, false);
   if (!image) return nullptr;
   // Rows in file order are taken as top to bottom; pixels go straight into the picture (at
   // their size in the file: 16-bit pixels are widened afterwards).

@@ -57,8 +57,23 @@ class GlLayer : public gl_layer::Attention {
   ShaderStateAside shader_aside;
   Presentation presentation;
 
+  // The draws recorded since the last flush: one array of vertices, of which the first `used`
+  // hold the draws (the rest is room kept for the next ones, never cleared), and the runs of it
+  // that share a state and a primitive, drawn in order at the flush. A change of state starts
+  // a run rather than drawing.
+  struct Run {
+    GlQuadState state;
+    GLenum mode;  // GL_QUADS, or GL_TRIANGLES of a script's Begin
+    GLint first;
+    GLsizei count;
+  };
   std::vector<LayerVertex> batch;
-  GlQuadState batch_state;
+  size_t used = 0;
+  std::vector<Run> runs;
+  // A script's Begin whose vertices are being recorded: its primitive (0 while there is none)
+  // and where its vertices start.
+  GLenum script_mode = 0;
+  size_t script_first = 0;
   Color color{1, 1, 1, 1};
   bool color_known = false;     // GL's current colour is `color` (or will be, once handed over)
   bool color_to_give = false;   // set by the library but not yet given to GL
@@ -109,24 +124,22 @@ Texture::Texture(Image* image, GLenum mag_filter, GLenum min_filter)
 Texture::~Texture() {
   GlShutDown();
   TheLayer().textures.erase(registry_id_);
-  if (owns_image_) delete image_;
+}
+
+Texture::Texture(std::unique_ptr<Image> image, GLenum mag_filter, GLenum min_filter)
+    : Texture(image.get(), mag_filter, min_filter) {
+  owned_image_ = std::move(image);
 }
 
 Texture* Texture::Load(InputStream stream, GLenum mag_filter, GLenum min_filter) {
-  Image* image = Image::Load(stream).release();
-  if (!image) return nullptr;
-  Texture* t = new Texture(image, mag_filter, min_filter);
-  t->owns_image_ = true;
-  return t;
+  std::unique_ptr<Image> image = Image::Load(stream);
+  return image ? new Texture(std::move(image), mag_filter, min_filter) : nullptr;
 }
 
 Texture* Texture::LoadWithColorKey(InputStream stream, const Color& key, int tolerance, GLenum mag_filter,
                                    GLenum min_filter) {
-  Image* image = Image::LoadWithColorKey(stream, key, tolerance).release();
-  if (!image) return nullptr;
-  Texture* t = new Texture(image, mag_filter, min_filter);
-  t->owns_image_ = true;
-  return t;
+  std::unique_ptr<Image> image = Image::LoadWithColorKey(stream, key, tolerance);
+  return image ? new Texture(std::move(image), mag_filter, min_filter) : nullptr;
 }
 
 namespace {
@@ -333,7 +346,7 @@ namespace {
 
 void UpdateAttention() {
   GlLayer& l = TheLayer();
-  const bool holds = !l.batch.empty() || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known ||
+  const bool holds = l.used != 0 || l.script_mode != 0 || l.color_to_give || l.color_known || l.scissor_known || l.viewport_known ||
                      TheLayer().shader_aside.aside;
   TheLayer().bits = (holds ? gl_layer::kHolds : 0) | (l.fog_known ? gl_layer::kKnowsFog : 0);
 }
@@ -350,35 +363,52 @@ void GiveColor() {
 // library always drew them.
 const size_t kArrayDrawQuads = 64;
 
-void DrawWithArrays(const std::vector<LayerVertex>& batch, bool textured) {
+// The software rasteriser allocates memory for each array draw in proportion to its vertices
+// and frees it after; for a draw of many thousands of vertices that memory comes fresh from the
+// system at every flush (page faults by the thousand a frame). Pieces of a few hundred vertices
+// stay within what the process already holds. A multiple of 4 and of 3: no quad or triangle is
+// split.
+const GLsizei kArrayDrawPiece = 480;
+
+void DrawArraysInPieces(const GlLayer::Run& run) {
+  GLint first = run.first;
+  GLsizei left = run.count;
+  while (left > 0) {
+    const GLsizei n = std::min(left, kArrayDrawPiece);
+    glDrawArrays(run.mode, first, n);
+    first += n;
+    left -= n;
+  }
+}
+
+// The client arrays of the recorded vertices, on for the runs of a flush and off afterwards.
+// Scripts that set arrays of their own get them back as they were; saving them copies the
+// whole array state, so it is done only for them.
+void ArraysOn(const std::vector<LayerVertex>& batch) {
   const GLsizei stride = sizeof(LayerVertex);
-  // Scripts that set arrays of their own get them back as they were; saving them copies the
-  // whole array state, so it is done only for them.
-  const bool keep_theirs = TheLayer().script_client_arrays;
-  if (keep_theirs) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  if (TheLayer().script_client_arrays) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, stride, &batch[0].x);
   glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_FLOAT, stride, &batch[0].r);
-  if (textured) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, &batch[0].s);
-  }
-  glDrawArrays(GL_QUADS, 0, (GLsizei)batch.size());
-  if (keep_theirs) {
+  glTexCoordPointer(2, GL_FLOAT, stride, &batch[0].s);
+}
+
+void ArraysOff(bool texcoords_on) {
+  if (TheLayer().script_client_arrays) {
     glPopClientAttrib();
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
-    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (texcoords_on) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 }
 
-void DrawVertexByVertex(const std::vector<LayerVertex>& batch, bool textured) {
-  glBegin(GL_QUADS);
-  for (const LayerVertex& v : batch) {
-    glColor4f(v.r, v.g, v.b, v.a);
-    if (textured) glTexCoord2f(v.s, v.t);
-    glVertex3f(v.x, v.y, v.z);
+void DrawVertexByVertex(const LayerVertex* v, const GlLayer::Run& run, bool textured) {
+  glBegin(run.mode);
+  for (const LayerVertex* end = v + run.first + run.count, *p = v + run.first; p != end; ++p) {
+    glColor4f(p->r, p->g, p->b, p->a);
+    if (textured) glTexCoord2f(p->s, p->t);
+    glVertex3f(p->x, p->y, p->z);
   }
   glEnd();
 }
@@ -398,11 +428,12 @@ void KnowFog(GlLayer& l) {
   TheLayer().bits |= gl_layer::kKnowsFog;
 }
 
-void DrawBatch() {
-  GlLayer& l = TheLayer();
-  if (l.batch.empty()) return;
-  SetShaderStateAside();
-  const GlQuadState& st = l.batch_state;
+void ScriptPrimitiveToGl(GlLayer& l);
+
+// One run of the recorded draws with its state set around it. `arrays`: the client arrays are
+// on (else the run goes vertex by vertex); `texcoords_on` tracks their texture coordinates.
+void DrawRun(GlLayer& l, const GlLayer::Run& run, bool arrays, bool* texcoords_on) {
+  const GlQuadState& st = run.state;
   const bool textured = st.texturing == GlTexturing::kOn;
   if (textured) {
     glEnable(GL_TEXTURE_2D);
@@ -438,10 +469,15 @@ void DrawBatch() {
     glPushMatrix();
     glLoadIdentity();
   }
-  if (l.batch.size() >= kArrayDrawQuads * 4) {
-    DrawWithArrays(l.batch, textured);
+  if (arrays) {
+    if (textured != *texcoords_on) {
+      if (textured) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      *texcoords_on = textured;
+    }
+    DrawArraysInPieces(run);
   } else {
-    DrawVertexByVertex(l.batch, textured);
+    DrawVertexByVertex(l.batch.data(), run, textured);
   }
   if (st.plain_texture_matrix) {
     glPopMatrix();
@@ -467,14 +503,28 @@ void DrawBatch() {
     }
     glDisable(GL_TEXTURE_2D);
   }
+  ++l.counters.draws;
+}
+
+void DrawBatch() {
+  GlLayer& l = TheLayer();
+  // Something else is to reach GL inside a script's Begin: the Begin goes to GL as it was.
+  if (l.script_mode) return ScriptPrimitiveToGl(l);
+  if (l.used == 0) return;
+  SetShaderStateAside();
+  const bool arrays = l.used >= kArrayDrawQuads * 4;
+  bool texcoords_on = false;
+  if (arrays) ArraysOn(l.batch);
+  for (const GlLayer::Run& run : l.runs) DrawRun(l, run, arrays, &texcoords_on);
+  if (arrays) ArraysOff(texcoords_on);
   // The colour array leaves GL's current colour undefined: it is the library's last one.
   if (l.color_known) {
     l.color_to_give = true;
     GiveColor();
   }
-  l.batch_peak = std::max(l.batch_peak, l.batch.size());
-  l.batch.clear();
-  ++l.counters.draws;
+  l.batch_peak = std::max(l.batch_peak, l.used);
+  l.used = 0;
+  l.runs.clear();
 }
 
 // Before a draw of the layer's own that is not batched: what is batched goes first.
@@ -512,7 +562,9 @@ void ForgetContext() {
   // Its objects die with the context.
   TheLayer().presentation = Presentation();
   GlLayer& l = TheLayer();
-  l.batch.clear();
+  l.used = 0;
+  l.runs.clear();
+  l.script_mode = 0;
   l.color_known = l.color_to_give = l.scissor_known = l.viewport_known = l.fog_known = false;
   l.fog_holds_text = false;
   TheLayer().shader_aside.aside = false;  // the state went with the context
@@ -533,27 +585,123 @@ void gl_layer::HandOver(bool fog_too) {
 
 size_t GlShrinkBatch() {
   GlLayer& l = TheLayer();
-  const size_t peak = std::max(l.batch_peak, l.batch.size());
+  const size_t peak = std::max(l.batch_peak, l.used);
   l.batch_peak = 0;
   const size_t keep = std::max<size_t>(peak * 2, 65536 / sizeof(LayerVertex));
   if (l.batch.capacity() <= keep) return 0;
   const size_t freed = (l.batch.capacity() - keep) * sizeof(LayerVertex);
   std::vector<LayerVertex> smaller;
   smaller.reserve(keep);
-  smaller.assign(l.batch.begin(), l.batch.end());
+  smaller.assign(l.batch.begin(), l.batch.begin() + (ptrdiff_t)l.used);
+  smaller.resize(keep);
   l.batch.swap(smaller);
   return freed;
 }
 
+namespace {
+// Room for `vertices` more of the given state and primitive at the end of the recorded draws.
+LayerVertex* Record(GlLayer& l, const GlQuadState& state, GLenum mode, size_t vertices) {
+  if (l.runs.empty() || l.runs.back().mode != mode || !(l.runs.back().state == state))
+    l.runs.push_back(GlLayer::Run{state, mode, (GLint)l.used, 0});
+  if (l.used + vertices > l.batch.size()) l.batch.resize(std::max(l.batch.size() * 2, l.used + vertices));
+  LayerVertex* v = &l.batch[l.used];
+  l.used += vertices;
+  l.runs.back().count += (GLsizei)vertices;
+  l.bits |= gl_layer::kHolds;
+  return v;
+}
+
+// Drops the last `vertices` recorded (all of the last run's or fewer).
+void Unrecord(GlLayer& l, size_t vertices) {
+  l.used -= vertices;
+  l.runs.back().count -= (GLsizei)vertices;
+  if (l.runs.back().count == 0) l.runs.pop_back();
+}
+
+// The script's Begin being recorded goes to GL as the script gave it: what was recorded
+// before it is drawn, then GL enters the Begin and gets its vertices so far, so that the
+// script's next calls (which are not recorded) continue it.
+void ScriptPrimitiveToGl(GlLayer& l) {
+  const GLenum mode = l.script_mode;
+  l.script_mode = 0;
+  const std::vector<LayerVertex> open(l.batch.begin() + (ptrdiff_t)l.script_first,
+                                      l.batch.begin() + (ptrdiff_t)l.used);
+  if (!open.empty()) Unrecord(l, open.size());
+  DrawBatch();
+  GiveColor();
+  glBegin(mode);
+  for (const LayerVertex& v : open) {
+    glColor4f(v.r, v.g, v.b, v.a);
+    glVertex3f(v.x, v.y, v.z);
+  }
+  // A colour set after the last vertex is GL's current one.
+  l.color_to_give = true;
+  GiveColor();
+}
+
+// Scripts' drawing joins the recorded draws only where GL would draw the same: not while a
+// display list is being compiled (it must hold the draws) nor once scripts use the state of
+// the shader era, which the layer sets aside around its own drawing.
+bool ScriptsRecorded(const GlLayer& l) {
+  return !l.script_list_open && !l.script_shader_state && OsGlContextCurrent();
+}
+}  // namespace
+
 LayerVertex* GlAddQuads(const GlQuadState& state, int quads) {
   GlLayer& l = TheLayer();
-  if (!l.batch.empty() && !(state == l.batch_state)) DrawBatch();
-  if (l.batch.empty()) l.batch_state = state;
-  const size_t at = l.batch.size();
-  l.batch.resize(at + (size_t)quads * 4);
+  // Library drawing inside a script's Begin reaches GL as it did before the scripts' drawing
+  // was recorded (and fails there just the same).
+  if (l.script_mode) ScriptPrimitiveToGl(l);
   l.counters.quads += quads;
-  TheLayer().bits |= gl_layer::kHolds;
-  return &l.batch[at];
+  return Record(l, state, GL_QUADS, (size_t)quads * 4);
+}
+
+bool GlScriptColor(float r, float g, float b, float a, bool inside_begin) {
+  GlLayer& l = TheLayer();
+  if ((inside_begin && !l.script_mode) || !ScriptsRecorded(l)) return false;
+  GlSetColor(Color(r, g, b, a));
+  return true;
+}
+
+bool GlScriptRect(float x1, float y1, float x2, float y2) {
+  GlLayer& l = TheLayer();
+  if (l.script_mode || !ScriptsRecorded(l)) return false;
+  const Color c = GlGetColor();
+  LayerVertex* v = Record(l, GlQuadState(), GL_QUADS, 4);
+  v[0] = LayerVertex{x1, y1, 0, 0, 0, c.r, c.g, c.b, c.a};
+  v[1] = LayerVertex{x2, y1, 0, 0, 0, c.r, c.g, c.b, c.a};
+  v[2] = LayerVertex{x2, y2, 0, 0, 0, c.r, c.g, c.b, c.a};
+  v[3] = LayerVertex{x1, y2, 0, 0, 0, c.r, c.g, c.b, c.a};
+  return true;
+}
+
+bool GlScriptBegin(GLenum mode) {
+  GlLayer& l = TheLayer();
+  if (l.script_mode || (mode != GL_QUADS && mode != GL_TRIANGLES) || !ScriptsRecorded(l)) return false;
+  GlGetColor();  // known now: GL answers no query inside the Begin
+  l.script_mode = mode;
+  l.script_first = l.used;
+  l.bits |= gl_layer::kHolds;
+  return true;
+}
+
+bool GlScriptVertex(float x, float y, float z) {
+  GlLayer& l = TheLayer();
+  if (!l.script_mode) return false;
+  const Color& c = l.color;
+  *Record(l, GlQuadState(), l.script_mode, 1) = LayerVertex{x, y, z, 0, 0, c.r, c.g, c.b, c.a};
+  return true;
+}
+
+bool GlScriptEnd() {
+  GlLayer& l = TheLayer();
+  if (!l.script_mode) return false;
+  // GL leaves out a last primitive given only in part.
+  const size_t given = l.used - l.script_first;
+  const size_t part = given % (l.script_mode == GL_QUADS ? 4 : 3);
+  if (part) Unrecord(l, part);
+  l.script_mode = 0;
+  return true;
 }
 
 void GlFlush() {
@@ -650,7 +798,9 @@ int GlViewportHeight() {
 
 void GlSetUpContext(int width, int height) {
   GlLayer& l = TheLayer();
-  l.batch.clear();  // quads of the old context's textures
+  l.used = 0;  // quads of the old context's textures
+  l.runs.clear();
+  l.script_mode = 0;
   l.clip_stack.clear();
   glEnable(GL_CULL_FACE);
   glEnableClientState(GL_VERTEX_ARRAY);

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <vector>
 
 #include "Brix/Image.h"
@@ -48,8 +49,11 @@ class Texture {
   GLuint gl_id_ = 0;
 
  private:
+  // A texture that owns its picture (made by Load).
+  Texture(std::unique_ptr<Image> image, GLenum mag_filter, GLenum min_filter);
+
   Image* image_;
-  bool owns_image_ = false;
+  std::unique_ptr<Image> owned_image_;  // null when the picture belongs to someone else
   GLenum mag_filter_, min_filter_;
   int registry_id_ = 0;
 };
@@ -115,11 +119,12 @@ void DrawRotatedTexturedRectangle(int x1, int y1, int x2, int y2, float angle, b
                                   const Color& color);
 
 // ----- The drawing layer -----
-// Quads of the same state are kept in one batch and reach GL as one draw when the state
-// changes or when anything else is about to touch GL. Code outside the library that calls GL
-// (the scripts' gl table, the host's own drawing, a game's frames that draw with GL themselves)
-// calls GlBeforeOtherGl first: it draws the batch, sets the colour the library last chose, and
-// forgets what the layer knew of GL's state, since the other code may change any of it.
+// Quads are recorded with their state in one array of vertices and reach GL, a draw for each
+// run of one state, when anything else is about to touch GL (a change of state alone draws
+// nothing). Code outside the library that calls GL (the scripts' gl table, the host's own
+// drawing, a game's frames that draw with GL themselves) calls GlBeforeOtherGl first: it draws
+// the batch, sets the colour the library last chose, and forgets what the layer knew of GL's
+// state, since the other code may change any of it.
 
 // One corner of a batched quad: position (z is the depth the text fog turns into darkness),
 // texture coordinate and colour.
@@ -230,6 +235,19 @@ void GlScriptsUseShaderState();
 // A script is compiling a display list: uploads of texture pixels wait until it ends (GL would
 // record them in the list instead of doing them), while draws go into the list.
 void GlSetScriptListOpen(bool open);
+
+// The scripts' immediate-mode drawing, recorded with the library's quads where GL would draw
+// the same pixels: gl.Color, gl.Rect, and gl.Begin of quads or triangles with gl.Vertex (and
+// gl.Color) up to gl.End, while no display list is being compiled and scripts have left the
+// state of the shader era alone. Each returns false where the call is to reach GL itself (after
+// GlBeforeGlThatKeepsFog, as every other call). Any other GL call inside a recorded Begin
+// hands the Begin over to GL with the vertices given so far, and the script goes on there.
+// `inside_begin`: the script is between a Begin and its End.
+bool GlScriptColor(float r, float g, float b, float a, bool inside_begin);
+bool GlScriptRect(float x1, float y1, float x2, float y2);
+bool GlScriptBegin(GLenum mode);
+bool GlScriptVertex(float x, float y, float z);
+bool GlScriptEnd();
 
 // A filled triangle whatever its winding, batched with the untextured quads around it.
 void DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);

@@ -105,7 +105,7 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
   // texture, the others only the rows written.
   for (FontPage& page : bitmap_->pages) {
     if (!page.texture) {
-      page.texture = new Texture(page.image, GL_LINEAR, GL_LINEAR);
+      page.texture = std::make_unique<Texture>(page.image.get(), GL_LINEAR, GL_LINEAR);
     } else if (page.dirty_bottom > page.dirty_top) {
       page.texture->UploadRows(page.dirty_top, page.dirty_bottom);
     }
@@ -122,7 +122,7 @@ void TextRenderer::Print(int x, int y, const std::string& text, const Color& col
     // Under exactly the measured text: from its first ink (x) over the trimmed, extended width.
     font_->AddUnderlineQuads(bitmap_, x, baseline, GetTextWidth(text, true, true), color);
   }
-  const Texture* texture = bitmap_->texture;
+  const Texture* texture = bitmap_->texture.get();
   GlQuadState state;
   state.texturing = GlTexturing::kOn;
   state.text_fog = font_->UsesDepth();

@@ -54,7 +54,7 @@ class CrashRoadTest(VexTestCase):
         rc = p.wait(40)
         return p, rc
 
-    def assert_reported(self, p, rc):
+    def assert_reported(self, p, rc, replay=True):
         self.assertEqual(rc, 1, p.log)
         self.assertIn("frame 3", p.log)
         self.assertRegex(p.log, r"Error at quarn/os.cpp:\d+ - 0\n")
@@ -73,6 +73,10 @@ class CrashRoadTest(VexTestCase):
             args = f.read().splitlines()
         self.assertEqual(args[:4], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/os.cpp"])
         self.assertEqual(len(args), 6)
+        # The replay ring lies beside the dump, where the reporter finds it; not for a fault on
+        # another thread, while the main thread may still be changing the ring.
+        self.assertEqual(replay, os.path.isfile(dump.group(1) + ".replay"))
+        self.assertEqual(replay, "Wrote replay to %s.replay" % dump.group(1) in p.log)
         self.assertEqual(int(args[5]), os.path.getsize(VEX))
         with open(os.path.join(p.game, "reporter_mask.txt")) as f:
             self.assertRegex(f.read(), r"^SigBlk:\s+0+\n$")
@@ -88,7 +92,7 @@ class CrashRoadTest(VexTestCase):
         for name, statement in cases:
             with self.subTest(name):
                 p, rc = self.crash(statement)
-                self.assert_reported(p, rc)
+                self.assert_reported(p, rc, replay=name != "fault on another thread")
 
     def test_trace_of_a_jump_to_a_bad_address_starts_there(self):
         # No unwinder can walk from address 0x2b; the trace still starts at the faulting

@@ -11,7 +11,7 @@ import unittest
 from vexrun import SOURCE_DIR, VexProcess, VexTestCase, png_rgba
 
 REFERENCE = os.path.join(SOURCE_DIR, "docs", "scripting.md")
-DIRECTIVE = re.compile(r"^-- (example|args|settings|file|env|press|resave|expect|exit): ?(.*)$")
+DIRECTIVE = re.compile(r"^-- (example|args|settings|file|env|press|resave|expect|exit|rerun): ?(.*)$")
 # Log texts that mean a script or the host failed.
 FAILURES = ("Error at ", "Crash", "FATAL EXPLOSION", "fallback bootstrap", "Invalid commandline argument")
 
@@ -73,18 +73,15 @@ class ReferenceTest(unittest.TestCase):
 
     def test_the_directive_reader_finds_what_an_example_says(self):
         code = ("-- example: x\n-- args: --watch\n-- file: a.conf=x = 1\\ny = 2\n-- env: A=a.conf\n-- press: a F12\n"
-                "-- expect: hello\nprint('-- expect: not this')\n")
+                "-- expect: hello\n-- rerun: --replay=r\nprint('-- expect: not this')\n")
         self.assertEqual([("example", "x"), ("args", "--watch"), ("file", "a.conf=x = 1\\ny = 2"), ("env", "A=a.conf"),
-                          ("press", "a F12"), ("expect", "hello")], directives(code))
+                          ("press", "a F12"), ("expect", "hello"), ("rerun", "--replay=r")], directives(code))
         self.assertEqual([(3, "-- example: y\nx = 1\n")], lua_blocks("text\n```lua\n-- example: y\nx = 1\n```\n"))
 
 
 class ExamplesTest(VexTestCase):
     def run_example(self, code):
         steps = directives(code)
-        args = [a for k, v in steps if k == "args" for a in v.split()]
-        exits = [int(v) for k, v in steps if k == "exit"]
-        want_exit = exits[0] if exits else 0
         files = {"data/wrap.lua": code, "data/ship.png": SHIP, "data/beep.wav": BEEP}
         settings = [v for k, v in steps if k == "settings"]
         if settings:
@@ -93,6 +90,20 @@ class ExamplesTest(VexTestCase):
             files[path] = text.replace("\\n", "\n")
         env = dict(v.split("=", 1) for k, v in steps if k == "env")
         game = self.make_game(files=files)
+        # Each "rerun" starts the host again in the same game directory with its own arguments.
+        runs = [([a for k, v in steps if k == "args" for a in v.split()], [])]
+        for kind, value in steps:
+            if kind == "rerun":
+                runs.append((value.split(), []))
+            else:
+                runs[-1][1].append((kind, value))
+        for args, run_steps in runs:
+            self.run_once(game, args, run_steps, env)
+        return game
+
+    def run_once(self, game, args, steps, env):
+        exits = [int(v) for k, v in steps if k == "exit"]
+        want_exit = exits[0] if exits else 0
         p = VexProcess(game, self.x.display, args, env=env)
         self.addCleanup(p.kill)
         since = 0  # what is expected after a press or a save must appear after it
@@ -119,7 +130,7 @@ class ExamplesTest(VexTestCase):
                     text = f.read()
                 with open(path, "w") as f:
                     f.write(text)
-        if want_exit == 0:
+        if not exits:  # a run that does not end by itself
             time.sleep(0.3)  # a few more frames, in which a late failure would still be logged
             p.close_window()
         rc = p.wait(30)
@@ -128,7 +139,6 @@ class ExamplesTest(VexTestCase):
         if want_exit == 0:
             for failure in FAILURES:
                 self.assertNotIn(failure, log)
-        return game
 
 
 def check_texture_example(test, game):

@@ -1,9 +1,14 @@
 """The library's drawing layer seen from scripts, read back from the window: text frames keep
 their place between the scripts' own gl drawing, text compiled into a script's display list
 (at a size never drawn before) replays, sprites drawn turned, scaled and mirrored land where a
-computed reference puts them, and sprites of different textures keep their order."""
+computed reference puts them, and sprites of different textures keep their order; the scripts'
+own gl.Rect and Begin/End quads and triangles, recorded with the library's drawing, keep their
+order and colours across tinted sprites, texture changes, a display list compiled between them
+and calls that hand a Begin over to GL half-way."""
 import math
+import unittest
 
+from test_crash import sanitized
 from vexrun import DRAW_2D, PRELUDE, VexProcess, VexTestCase, png_rgba
 
 SETUP = DRAW_2D + r'''
@@ -92,6 +97,125 @@ function render()
 end
 '''
 
+# Each step names a spot and the colour it must show; what is drawn later covers what came
+# before. Coordinates are window pixels; every shape is axis-aligned and of one colour.
+MIXED_GAME = PRELUDE + SETUP + r'''
+local white, grey, list
+function wrap_init()
+  white, grey = Texture("white"), Texture("grey")
+end
+local function tri(x1, y1, x2, y2, x3, y3) gl.Vertex(x1, y1) gl.Vertex(x2, y2) gl.Vertex(x3, y3) end
+function render()
+  setup_2d()
+  gl.Disable("BLEND")
+  -- a red square, a green-tinted sprite over its corner, a blue rectangle over the sprite's
+  gl.Color(1, 0, 0, 1)
+  gl.Rect(20, 20, 60, 60)
+  gl.Color(0, 1, 0, 1)
+  white:Draw(40, 40, 0, 8)                       -- 32 x 32 at (40, 40)
+  gl.Color(0, 0, 1, 1)
+  gl.Rect(60, 60, 100, 100)
+  -- another texture tinted yellow, then the first texture tinted magenta over it
+  gl.Color(1, 1, 0, 1)
+  grey:Draw(120, 20, 0, 8)                        -- grey 128 tinted yellow: (128, 128, 0)
+  gl.Color(1, 0, 1, 1)
+  white:Draw(136, 36, 0, 8)
+  -- triangles: two make a cyan square; a third given in part draws nothing
+  gl.Color(0, 1, 1, 1)
+  gl.Begin("TRIANGLES")
+  tri(200, 20, 240, 20, 240, 60)
+  tri(200, 20, 240, 60, 200, 60)
+  gl.Vertex(260, 20) gl.Vertex(300, 20)
+  gl.End()
+  -- one Begin of quads, a colour for each, with z given for the second; five vertices draw
+  -- two quads' worth only if complete: the fifth is dropped
+  gl.Begin("QUADS")
+  gl.Color(1, 0.5, 0, 1)
+  gl.Vertex(20, 120) gl.Vertex(60, 120) gl.Vertex(60, 160) gl.Vertex(20, 160)
+  gl.Color(0.5, 0, 1, 1)
+  gl.Vertex(70, 120, 0) gl.Vertex(110, 120, 0) gl.Vertex(110, 160, 0) gl.Vertex(70, 160, 0)
+  gl.Vertex(300, 300)
+  gl.End()
+  -- a call the recording does not take, half-way through a quad: GL gets the quad as given
+  gl.Color(1, 1, 1, 1)
+  gl.Begin("QUADS")
+  gl.Vertex(120, 120) gl.Vertex(160, 120)
+  gl.Normal(0, 0, 1)
+  gl.Vertex(160, 160) gl.Vertex(120, 160)
+  gl.End()
+  -- a display list compiled between rectangles: its colour is recorded, not set, until called
+  gl.Color(0.5, 0.5, 0.5, 1)
+  gl.Rect(200, 120, 240, 160)
+  if not list then
+    list = gl.GenLists(1)
+    gl.NewList(list, "COMPILE")
+    gl.Color(0, 1, 0, 1)
+    gl.Rect(0, 0, 40, 40)
+    gl.EndList()
+  end
+  gl.Rect(250, 120, 290, 160)                     -- still grey
+  gl.PushMatrix()
+  gl.Translate(300, 120, 0)
+  gl.CallList(list)                               -- green at (300, 120)
+  gl.PopMatrix()
+  gl.Rect(350, 120, 390, 160)                     -- green: the list set the colour
+  -- the colour the script set last is GL's, whatever was recorded
+  gl.Color(0.25, 0.5, 0.75, 1)
+  gl.Rect(400, 120, 440, 160)
+  gl.Begin("QUADS")
+  gl.Vertex(450, 120) gl.Vertex(490, 120) gl.Vertex(490, 160) gl.Vertex(450, 160)
+  gl.Color(1, 1, 1, 0.5)
+  gl.End()
+  if frame_count == 3 then
+    print(string.format("colour %.2f %.2f %.2f %.2f", gl.Get("CURRENT_COLOR")))
+    print("drawn")
+  end
+end
+'''
+
+# 200,000 gl.Rect a frame for 60 frames, then the peak of the resident set.
+MANY_RECTS_GAME = PRELUDE + DRAW_2D + r'''
+function render()
+  setup_2d()
+  gl.Color(1, 1, 1, 1)
+  local Rect = gl.Rect
+  for i = 0, 199999 do
+    local x = (i % 250) * 4
+    Rect(x, 0, x + 3, 3)
+  end
+  if frame_count == 60 then
+    local f = io.open("/proc/self/status")
+    local status = f:read("*a")
+    f:close()
+    print("peak kB " .. status:match("VmHWM:%s*(%d+)"))
+  end
+end
+'''
+
+MIXED_SPOTS = [
+    ("red square", (25, 25), (255, 0, 0)),
+    ("sprite over the square", (45, 45), (0, 255, 0)),
+    ("sprite beside the square", (70, 45), (0, 255, 0)),
+    ("rectangle over the sprite", (65, 65), (0, 0, 255)),
+    ("rectangle", (95, 95), (0, 0, 255)),
+    ("yellow-tinted grey", (125, 25), (128, 128, 0)),
+    ("magenta over it", (140, 40), (255, 0, 255)),
+    ("magenta", (165, 65), (255, 0, 255)),
+    ("first triangle", (235, 25), (0, 255, 255)),
+    ("second triangle", (205, 55), (0, 255, 255)),
+    ("triangle given in part", (290, 22), (0, 0, 0)),
+    ("orange quad", (40, 140), (255, 128, 0)),
+    ("violet quad with z", (90, 140), (128, 0, 255)),
+    ("quad handed over half-way", (140, 140), (255, 255, 255)),
+    ("grey before the list", (220, 140), (128, 128, 128)),
+    ("grey after compiling", (270, 140), (128, 128, 128)),
+    ("the list called", (320, 140), (0, 255, 0)),
+    ("after the list", (370, 140), (0, 255, 0)),
+    ("last colour, rectangle", (420, 140), (64, 128, 191)),
+    ("last colour, quad", (470, 140), (64, 128, 191)),
+    ("nothing", (300, 300), (0, 0, 0)),
+]
+
 
 def close(a, b, tolerance=8):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
@@ -171,7 +295,30 @@ class DrawingLayerTest(VexTestCase):
         p.request_quit()
         self.assertEqual(0, p.wait(), p.log)
 
+    def test_script_drawing_keeps_its_order_and_colours_among_the_librarys(self):
+        p, shot = self.run_game({"data/wrap.lua": MIXED_GAME, "data/white.png": plain_png((255, 255, 255)),
+                                 "data/grey.png": plain_png((128, 128, 128))})
+        wrong = [(what, xy, shot.pixel(*xy), want) for what, xy, want in MIXED_SPOTS
+                 if not close(shot.pixel(*xy), want, 2)]
+        self.assertEqual(wrong, [])
+        # The colour given after the last vertex of the last Begin is GL's current one.
+        self.assertIn("colour 1.00 1.00 1.00 0.50", p.log)
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+
+    @unittest.skipIf(sanitized(), "the sanitizer's allocator keeps freed memory aside: the peak says nothing")
+    def test_many_rectangles_are_not_kept_by_the_driver_one_draw_each(self):
+        # With Mesa's no-op driver (as with a GPU) nothing consumes the draws at once: a draw
+        # for each gl.Rect made the driver keep hundreds of megabytes of them (about 460 MB
+        # here by the 60th frame); recorded as the library's quads they take a few arrays.
+        game = self.make_game(files={"data/wrap.lua": MANY_RECTS_GAME})
+        p = VexProcess(game, self.x.display, env={"GALLIUM_NOOP": "1"})
+        self.addCleanup(p.kill)
+        peak = int(p.wait_for(r"peak kB (\d+)", 120).group(1))
+        self.assertLess(peak, 300 * 1024, p.log)
+        p.request_quit()
+        self.assertEqual(0, p.wait(), p.log)
+
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()

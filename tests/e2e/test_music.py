@@ -101,7 +101,7 @@ class MusicE2E(SoundCase):
         # Otherwise every F12 (and every saved file under --watch) would add one more copy of a
         # looping piece of music that no script can reach any more.
         def restart_once_playing(proc):
-            proc.wait_for("music started")
+            proc.wait_for("music heard")
             proc.window_id()
             proc.xdotool("key", "F12")
             proc.wait_for("second state running")

@@ -254,8 +254,46 @@ def text_seeds():
     return seeds
 
 
+def varint(v):
+    out = b""
+    while v >= 0x80:
+        out += bytes([(v & 0x7f) | 0x80])
+        v >>= 7
+    return out + bytes([v])
+
+
+def text(t):
+    return varint(len(t)) + t
+
+
+def recording(records, version=1, args=(b"vex", b"play")):
+    header = varint(1024) + varint(768) + varint(len(args)) + b"".join(text(a) for a in args)
+    header += struct.pack("<IIB", 12345, 0xdeadbeef, 0)
+    return b"VEXREC\r\n" + struct.pack("<I", version) + text(header) + b"".join(records)
+
+
+def frame(number, items, partial=False):
+    body = (b"P" if partial else b"F") + varint(number) + text(items)
+    return body if partial else body + varint(1) + struct.pack("<I", 7)
+
+
+def recording_seeds():
+    time_item = b"T" + varint(32) + varint(16000)
+    event = b"E\x01" + text(b"UI_Key") + varint(3) + b"".join(b"\x01" + text(t) for t in (b"a", b"a", b"press"))
+    values = (b"V\x01\x03" + varint(200) + b"V\x03\x02" + b"V\x1b\x05" + text(b"saved") + b"V\x1b\x00" +
+              b"V\x0b\x04" + struct.pack("<d", 0.5) + b"W\x20" + struct.pack("<d", 1.25))
+    snapshot = b"S" + varint(5) + text(b"state") + struct.pack("<I", 9) + varint(40)
+    return {
+        "session": recording([frame(0, values), frame(1, event + b"D" + time_item), frame(2, time_item + b"R\x01")]),
+        "ring": recording([snapshot, frame(5, time_item + b"N" + struct.pack("<I", 1)), frame(6, event, partial=True)]),
+        "future": recording([frame(0, b"")], version=2),
+        "cut": recording([frame(0, values)])[:-7],
+    }
+
+
 TARGETS = {"args": args_seeds, "parse": parse_seeds, "convert": convert_seeds, "sound": sound_seeds,
-           "gl": gl_seeds, "image": image_seeds, "font": font_seeds, "text": text_seeds}
+           "gl": gl_seeds, "image": image_seeds, "font": font_seeds, "text": text_seeds,
+           "recording": recording_seeds}
 
 
 def main():

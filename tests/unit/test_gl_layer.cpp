@@ -27,13 +27,15 @@ struct Fog {
 };
 Fog gFog;
 Fog gFogAtDraw;  // as it was at the last draw
+std::vector<long> gDrawFirsts;  // the first vertex of each glDrawArrays
 size_t gOpenQuads = 0;  // 1 + the index of the quads being given vertex by vertex
 
 void Rec(const char* name, long a = 0, long b = 0) { gCalls.push_back(Call{name, a, b}); }
 
 void InstallRecorder() {
-  glDrawArrays = [](GLenum mode, GLint, GLsizei count) {
+  glDrawArrays = [](GLenum mode, GLint first, GLsizei count) {
     Rec("DrawArrays", (long)mode, count);
+    gDrawFirsts.push_back(first);
     gFogAtDraw = gFog;
   };
   // Quads go to GL in one call through arrays, or vertex by vertex between Begin and End: both
@@ -172,6 +174,7 @@ class GlLayerTest : public ::testing::Test {
     GlFlush();
     GlSetColor(Color(1, 0, 0, 1));
     gCalls.clear();
+    gDrawFirsts.clear();
     gScissorOn = GL_FALSE;
     gFog = Fog();
   }
@@ -185,9 +188,8 @@ class DrawsFilled : public DisplayList {
 TEST_F(GlLayerTest, QuadsOfOneStateAreOneDrawInTheOrderAdded) {
   AddQuads(Textured(3), 5);
   AddQuads(Textured(3), 2);
+  DrawFilledRectangle(0, 0, 9, 9);  // untextured: the state changes, which draws nothing yet
   EXPECT_TRUE(Draws().empty());  // nothing reaches GL until something needs it
-  DrawFilledRectangle(0, 0, 9, 9);  // untextured: the state changes
-  EXPECT_EQ(Draws().size(), 1u);
   DrawTriangle(0, 0, 0, 5, 5, 0);  // untextured too: a quad of the same draw
   DrawFilledRectangle(20, 0, 29, 9);
   AddQuads(Textured(4), 1);
@@ -202,6 +204,17 @@ TEST_F(GlLayerTest, QuadsOfOneStateAreOneDrawInTheOrderAdded) {
   EXPECT_EQ(gCalls.back().a, 100);
   const GlLayerCounters n = GlGetCounters();
   EXPECT_GE(n.quads, 10);
+}
+
+// A long run goes to GL in pieces of whole quads that follow each other; a run that fits in one
+// piece stays one draw.
+TEST_F(GlLayerTest, ALongRunIsDrawnInPiecesOfWholeQuadsInOrder) {
+  AddQuads(Textured(3), 300);
+  AddQuads(Textured(4), 100);
+  GlFlush();
+  EXPECT_EQ(Draws(), (std::vector<long>{480, 480, 240, 400}));
+  EXPECT_EQ(gDrawFirsts, (std::vector<long>{0, 480, 960, 1200}));
+  EXPECT_EQ(Count("BindTexture"), 2);
 }
 
 // Each kind of interruption draws what was batched before it, and only then does its own GL.

@@ -191,12 +191,12 @@ TEST_F(TextGlTest, RelayoutKeepsTheAtlasOfAnUnchangedStyle) {
   FancyTextFrame f("abc", Style());
   f.UpdateSize(500, 500);
   const FontBitmap* atlas = static_cast<const TextFrame*>(f.GetChild(f.GetFirstChildId()))->GetRenderer()->GetBitmap();
-  const Texture* texture = atlas->texture;
+  const Texture* texture = atlas->texture.get();
   f.SetText("abcd");
   f.UpdateSize(500, 500);
   const FontBitmap* again = static_cast<const TextFrame*>(f.GetChild(f.GetFirstChildId()))->GetRenderer()->GetBitmap();
   EXPECT_EQ(atlas, again);
-  EXPECT_EQ(texture, again->texture);
+  EXPECT_EQ(texture, again->texture.get());
   EXPECT_EQ(1, font_->face()->GetNumBitmaps());
 }
 

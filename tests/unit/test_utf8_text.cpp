@@ -242,7 +242,8 @@ TEST_F(Utf8TextTest, AtlasPixelsStayUnderTheBudgetAndComeBackTheSame) {
   face->UsePixels(first);
   const std::vector<unsigned char> ascii(first->image->GetData(),
                                          first->image->GetData() + (size_t)first->width * first->height);
-  const FontPage page = first->pages[0];
+  const FontPage& page = first->pages[0];
+  const int page_width = page.width;
   const std::vector<unsigned char> page_pixels(page.image->GetData(),
                                                page.image->GetData() + (size_t)page.width * page.height);
   const FontGlyph nichi = first->Extra(0x65e5);
@@ -268,7 +269,7 @@ TEST_F(Utf8TextTest, AtlasPixelsStayUnderTheBudgetAndComeBackTheSame) {
   ASSERT_TRUE(first->has_pixels);
   EXPECT_TRUE(std::equal(ascii.begin(), ascii.end(), first->image->GetData()));
   ASSERT_EQ(1u, first->pages.size());
-  ASSERT_EQ(page.width, first->pages[0].width);
+  ASSERT_EQ(page_width, first->pages[0].width);
   EXPECT_TRUE(std::equal(page_pixels.begin(), page_pixels.end(), first->pages[0].image->GetData()));
   EXPECT_EQ(nichi.atlas_x, first->Extra(0x65e5).atlas_x);
   EXPECT_EQ(nichi.atlas_y, first->Extra(0x65e5).atlas_y);
