@@ -1,6 +1,5 @@
 #include "record.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "Brix/Base.h"
 #include "Brix/BrixWindow.h"
+#include "Brix/OsSdl.h"
 #include "args.h"
 #include "core.h"
 #include "core_texture.h"
@@ -606,7 +606,7 @@ void RecStartSession(int* argc, char*** argv, int w, int h, std::string* start_s
   header.push_back(ScriptWatchIsOn() ? 1 : 0);
   PutStr(&gHeader, header.data(), header.size());
   if (!gRecordPath.empty()) {
-    gFileFd = open(gRecordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    gFileFd = OsCreateFileFd(gRecordPath.c_str(), false);
     if (gFileFd < 0) LOG("Recording: cannot create %s: %s", gRecordPath.c_str(), strerror(errno));
     else {
       gFilePending = gHeader;
@@ -907,7 +907,7 @@ bool RecSaveFailureRecording(std::string* path) {
   }
   for (int i = 1; i < 1000; ++i) {
     std::string candidate = StringPrintf("error-%d.replay", i);
-    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = OsCreateFileFd(candidate.c_str(), true);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       *path = candidate + ": " + strerror(errno);
@@ -964,7 +964,7 @@ const char* RecWriteCrashReplay(const char* dump_path) {
   if (n + sizeof(kSuffix) > sizeof(path)) return nullptr;
   memcpy(path, dump_path, n);
   memcpy(path + n, kSuffix, sizeof(kSuffix));
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OsCreateFileFd(path, false);
   if (fd < 0) return nullptr;
   bool ok = WriteFully(fd, gHeader.data(), gHeader.size());
   for (const Segment& s : gRing) ok = ok && WriteFully(fd, s.bytes.data(), s.bytes.size());

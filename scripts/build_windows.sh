@@ -38,11 +38,20 @@ packages=(
   "flac 1.4.2+ds-2 build_flac"
   "opus 1.3.1-3 build_opus"
   "libsndfile 1.2.0-1+deb12u1 build_sndfile"
-  "openal-soft 1:1.19.1-2 build_openal"
   "libsdl2 2.26.5+dfsg-1 build_sdl2"
   "libepoxy 1.5.10-1 build_epoxy"
   "luajit 2.1.0~beta3+git20220320+dfsg-4.1+deb12u1 build_luajit"
+  "openal-soft 1:1.24.2-1 build_openal"
 )
+
+# Sources the Debian 12 archive does not serve in full, fetched from the Debian archive's pool
+# by apt's own downloader, which checks them against the SHA-256 of the release's signed source
+# index. OpenAL Soft: Debian 12's 1.19.1 answers 404 for its tarballs; Debian 13's 1.24.2 (the
+# release the sound backends the host relies on are the same in) is served.
+declare -A pool_sources=(
+  [openal-soft]="pool/main/o/openal-soft/openal-soft_1.24.2.orig.tar.gz 7efd383d70508587fbc146e4c508771a2235a5fc8ae05bf6fe721c20a348bd7c"
+)
+mirror=${VEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 log() { echo "build_windows: $*" >&2; }
 
@@ -150,6 +159,20 @@ fetch() {
   upstream=${ver#*:}
   archive=$deps/archive/$pkg-$upstream
   dir=$deps/src/$pkg-$upstream
+  if [ -n "${pool_sources[$pkg]:-}" ]; then
+    local file sum
+    read -r file sum <<<"${pool_sources[$pkg]}"
+    orig=$archive/$(basename "$file")
+    if [ ! -f "$orig" ]; then
+      mkdir -p "$archive"
+      /usr/lib/apt/apt-helper download-file "$mirror/$file" "$orig" "SHA256:$sum" >/dev/null 2>&1 || return 1
+    fi
+    echo "$sum  $orig" | sha256sum --quiet -c - >/dev/null 2>&1 || return 1
+    rm -rf "$dir" && mkdir -p "$dir"
+    tar -xf "$orig" -C "$dir" --strip-components=1 || return 1
+    echo "$dir"
+    return 0
+  fi
   if [ ! -f "$archive/.complete" ]; then
     mkdir -p "$archive"
     if (cd "$archive" && apt-get source -q --download-only "$pkg=$ver" >/dev/null 2>&1); then
@@ -201,23 +224,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   log "left out for want of their source: ${missing[*]}"
 fi
 
-# OpenAL Soft's source is the one the host can do without at start: when it could not be built,
-# the host links OpenAL32.dll through a delay-load library (made from the OpenAL 1.1 functions
-# of Debian's OpenAL Soft headers, the same release) and starts without sound where no
-# OpenAL32.dll can be found, as on a machine whose sound driver fails.
+# The host links OpenAL32.dll through a delay-load library, made from the OpenAL 1.1 functions
+# of the headers, and starts without sound where no OpenAL32.dll can be found, as on a machine
+# whose sound driver fails. The DLL built above ships beside the host; without it (its source
+# not to be had) the build goes on with Debian's own headers of the same API.
+headers=$prefix/include/AL
 if [ ! -f "$deps/stamps/openal-soft" ]; then
-  headers=/usr/include/AL
-  mkdir -p "$prefix/include/AL"
+  mkdir -p "$headers"
   # Their own times kept, so that a run with nothing new rebuilds nothing that includes them.
-  cp -p "$headers/al.h" "$headers/alc.h" "$headers/alext.h" "$headers/efx.h" "$prefix/include/AL/"
-  { echo "LIBRARY OpenAL32.dll"; echo "EXPORTS"
-    grep -ohE "(AL_APIENTRY|ALC_APIENTRY) +(al|alc)[A-Za-z0-9]+" "$headers/al.h" "$headers/alc.h" | awk '{print $2}' | sort -u
-  } > "$deps/openal32.def"
-  $host-dlltool --input-def "$deps/openal32.def" --dllname OpenAL32.dll --output-delaylib "$prefix/lib/libopenal-delay.a"
-  printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\nName: OpenAL\nDescription: OpenAL32.dll, loaded when first called\nVersion: 1.19.1\nLibs: -L${libdir} -lopenal-delay\nCflags: -I${includedir}\n' \
-    "$prefix" > "$prefix/lib/pkgconfig/openal.pc"
+  cp -p /usr/include/AL/al.h /usr/include/AL/alc.h /usr/include/AL/alext.h /usr/include/AL/efx.h "$headers/"
   log "OpenAL32.dll is not built: the host loads it when present and runs without sound otherwise"
 fi
+{ echo "LIBRARY OpenAL32.dll"; echo "EXPORTS"
+  grep -ohE "(AL_APIENTRY|ALC_APIENTRY) +(al|alc)[A-Za-z0-9]+" "$headers/al.h" "$headers/alc.h" | awk '{print $2}' | sort -u
+} > "$deps/openal32.def.new"
+if ! cmp -s "$deps/openal32.def.new" "$deps/openal32.def" || [ ! -f "$prefix/lib/libopenal-delay.a" ]; then
+  mv "$deps/openal32.def.new" "$deps/openal32.def"
+  $host-dlltool --input-def "$deps/openal32.def" --dllname OpenAL32.dll --output-delaylib "$prefix/lib/libopenal-delay.a"
+fi
+rm -f "$deps/openal32.def.new"
+printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\nName: OpenAL\nDescription: OpenAL32.dll, loaded when first called\nVersion: 1.1\nLibs: -L${libdir} -lopenal-delay\nCflags: -I${includedir}\n' \
+  "$prefix" > "$prefix/lib/pkgconfig/openal.pc"
 # luabind and the host use Boost's header-only parts: Debian's headers serve every target.
 ln -sfn /usr/include/boost "$prefix/include/boost"
 [ $deps_only -eq 1 ] && exit 0

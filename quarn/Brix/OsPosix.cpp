@@ -53,6 +53,10 @@ int OsOpenRegularFd(const std::string& path) {
   return fd;
 }
 
+int OsCreateFileFd(const char* path, bool exclusive) {
+  return open(path, O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
+}
+
 namespace {
 int64_t MonotonicMicro() {
   timespec ts;

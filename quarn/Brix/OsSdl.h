@@ -39,6 +39,10 @@ bool OsHasDisplay();
 FILE* OsOpenRegularFile(const std::string& path);
 // The same as a descriptor open for reading (binary), or -1 with errno set.
 int OsOpenRegularFd(const std::string& path);
+// Creates a file for writing (binary): one already there is emptied, or with `exclusive` the
+// call fails (EEXIST). -1 with errno set. Processes the host launches do not inherit it. Takes
+// no memory, so that the crash road can write its files through it.
+int OsCreateFileFd(const char* path, bool exclusive);
 // The whole of a regular file into *bytes; false (errno set) as above, on a read error, when
 // the file passes the limit (EFBIG, with a log line) or when memory runs out (ENOMEM).
 bool OsReadRegularFile(const std::string& path, std::string* bytes, const FileSizeLimit& limit = kScriptFileLimit);

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <mmsystem.h>
 
@@ -139,6 +140,17 @@ int OsOpenRegularFd(const std::string& path) {
     errno = EMFILE;
   }
   return fd;
+}
+
+int OsCreateFileFd(const char* path, bool exclusive) {
+  // The name is converted on the stack: the crash road writes its files through here.
+  wchar_t wide[4200];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, (int)(sizeof(wide) / sizeof(wide[0]))) == 0) {
+    errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EINVAL;
+    return -1;
+  }
+  return _wopen(wide, _O_WRONLY | _O_CREAT | (exclusive ? _O_EXCL : _O_TRUNC) | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
 }
 
 // A stack overflow leaves the faulting thread no stack to report it on; the reserve kept here
