@@ -1,10 +1,12 @@
 #include "core_sound.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 
 #include "Brix/InputStream.h"
+#include "Brix/OsSdl.h"
 #include "core.h"
 #include "debug.h"
 
@@ -89,10 +91,15 @@ void StopScriptSounds() {
 }
 
 SoundPlayer* OpenScriptSound(const char* function, const std::string& file, bool stream) {
+  // A name that is nowhere as given but is under data/ means the file there. Anything that is
+  // there (a folder, a FIFO) stays, for the player to refuse by name.
+  auto exists = [](const std::string& name) {
+    const int fd = OsOpenRegularFd(name);
+    if (fd >= 0) close(fd);
+    return fd >= 0 || (errno != ENOENT && errno != ENOTDIR);
+  };
   std::string path = file;
-  struct stat st;
-  if (!file.empty() && file[0] != '/' && stat(file.c_str(), &st) != 0 && stat(("data/" + file).c_str(), &st) == 0)
-    path = "data/" + file;
+  if (!file.empty() && file[0] != '/' && !exists(file) && exists("data/" + file)) path = "data/" + file;
   std::string reason;
   SoundPlayer* player = stream ? SoundPlayer::Stream(path, &reason) : SoundPlayer::Load(path, &reason);
   if (!player) LOG("%s: cannot play \"%s\": %s", function, file.c_str(), reason.c_str());

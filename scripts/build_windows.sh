@@ -51,7 +51,12 @@ packages=(
 declare -A pool_sources=(
   [openal-soft]="pool/main/o/openal-soft/openal-soft_1.24.2.orig.tar.gz 7efd383d70508587fbc146e4c508771a2235a5fc8ae05bf6fe721c20a348bd7c"
 )
-mirror=${VEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The mirror apt itself fetches this package's sources from.
+pool_mirror() {
+  local uri
+  uri=$(apt-get source --print-uris -q "$1" 2>/dev/null | grep -o "'[^']*/pool/" | head -n 1 | tr -d "'")
+  echo "${uri%/pool/}"
+}
 
 log() { echo "build_windows: $*" >&2; }
 
@@ -164,8 +169,12 @@ fetch() {
     read -r file sum <<<"${pool_sources[$pkg]}"
     orig=$archive/$(basename "$file")
     if [ ! -f "$orig" ]; then
+      local mirror
+      mirror=${VEX_DEBIAN_MIRROR:-$(pool_mirror "$pkg")}
+      [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
       mkdir -p "$archive"
-      /usr/lib/apt/apt-helper download-file "$mirror/$file" "$orig" "SHA256:$sum" >/dev/null 2>&1 || return 1
+      /usr/lib/apt/apt-helper download-file "$mirror/$file" "$orig.part" "SHA256:$sum" >/dev/null 2>&1 || return 1
+      mv "$orig.part" "$orig"
     fi
     echo "$sum  $orig" | sha256sum --quiet -c - >/dev/null 2>&1 || return 1
     rm -rf "$dir" && mkdir -p "$dir"

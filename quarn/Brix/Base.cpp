@@ -376,7 +376,9 @@ void LogWrite(const char* file, int line, const char* format, ...) {
   }
   if (!gLoggingStarted) {
     if (!gLogFileName.empty()) {
-      gLogFile = fopen(gLogFileName.c_str(), "wt");
+      // Through the platform layer, so that a UTF-8 name reaches the system as it is.
+      const int fd = OsCreateFileFd(gLogFileName.c_str(), false);
+      gLogFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
       ASSERT(gLogFile != 0);
     }
     std::string start = std::string("Program started at: ") + ctime(&gProgramStartTime);

@@ -20,6 +20,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from test_demo import SUMMARY, check_showcase  # noqa: E402
+from test_sound import read_output  # noqa: E402
 from vexrun import PRELUDE, SOURCE_DIR, VexProcess, Xvfb, make_game, wait_until  # noqa: E402
 
 BUILD = os.environ.get("VEX_WINDOWS_BUILD", os.path.join(SOURCE_DIR, "build-windows"))
@@ -110,7 +111,9 @@ class WineTestCase(unittest.TestCase):
 
     def unix_path(self, path):
         """The file a Windows path (as the host logs it, with / or \\) names in this prefix."""
-        path = path.replace("\\", "/")
+        # Windows drops a trailing dot from a name ("VEX./x" is the folder "VEX"), and so does Wine.
+        parts = path.replace("\\", "/").split("/")
+        path = "/".join(part if part in (".", "..") else part.rstrip(".") for part in parts)
         if path[:2].upper() == "Z:":
             return path[2:]
         if path[:2].upper() == "C:":
@@ -260,13 +263,40 @@ function game_loop(ms) if frame_count == 2 then print("version %d") end end
         p.request_quit()
         self.assertEqual(p.wait(30), 0, p.log)
 
-    def test_a_sound_is_written_by_the_wave_writer(self):
-        if not os.path.exists(os.path.join(DLL_DIR, "OpenAL32.dll")):
-            self.skipTest("this cross build has no OpenAL32.dll: its source package was not to be had "
-                          "from the archive (scripts/build_windows.sh says so), so the host runs silent")
+    def test_a_save_under_a_utf8_name_and_a_recording_that_replays(self):
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
 function game_loop(ms)
-  if frame_count == 3 then PlaySound_Core("data/beep.wav", 1) end
+  if frame_count == 2 then
+    local ok, why = Save_Write("slot \\195\\169.txt", "score " .. math.random(1000000))
+    print("saved " .. tostring(ok) .. " " .. tostring(why))
+    print("read [" .. tostring(Save_Read("slot \\195\\169.txt")) .. "] in [" .. GetSaveDirectory() .. "]")
+  end
+  if frame_count == 40 then TriggerExit() end
+end
+'''})
+        p = self.run_host(game, ["--record=run é.replay"])
+        self.assertEqual(p.wait(120), 0, p.log)
+        self.assertIn("saved true nil", p.log)
+        m = re.search(r"read \[(score \d+)\] in \[(.*?)\]", p.log)
+        self.assertIsNotNone(m, p.log)
+        save = os.path.join(self.unix_path(m.group(2)), "slot é.txt")
+        with open(save) as f:
+            self.assertEqual(m.group(1), f.read())
+        self.assertGreater(os.path.getsize(os.path.join(game, "run é.replay")), 0)
+        # The replay draws the same number and writes nothing over the player's saves.
+        os.unlink(save)
+        r = self.run_host(game, ["--replay=run é.replay", "--replay-exit"])
+        self.assertEqual(r.wait(120), 0, r.log)
+        self.assertIn("read [%s]" % m.group(1), r.log)
+        self.assertNotIn("diverged", r.log)
+        self.assertFalse(os.path.exists(save))
+
+    def test_a_sound_is_written_by_the_wave_writer(self):
+        self.assertTrue(os.path.exists(os.path.join(DLL_DIR, "OpenAL32.dll")),
+                        "the cross build made no OpenAL32.dll (scripts/build_windows.sh says why)")
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function game_loop(ms)
+  if frame_count == 3 then PlaySound_Core("beep", 1) end
   if frame_count == 3000 then TriggerExit() end
 end
 '''})
@@ -281,8 +311,10 @@ end
         p = self.run_host(game, env={"ALSOFT_CONF": windows_path(os.path.join(game, "alsoft.ini")),
                                      "ALSOFT_DRIVERS": "wave"})
         self.assertEqual(p.wait(120), 0, p.log)
-        with wave.open(out) as w:
-            self.assertGreater(w.getnframes(), 0)
+        rate, samples = read_output(out)
+        # The beep's square wave (0.37 of full scale), not a file of silence.
+        self.assertGreater(len(samples), rate // 4)
+        self.assertGreater(max(abs(v) for v in samples), 0.1, "the wave file holds only silence")
 
 
 class PackageUnderWineTest(WineTestCase):
