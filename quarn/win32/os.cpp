@@ -228,12 +228,49 @@ BOOL WINAPI NoteTermination(DWORD kind) {
 }
 
 void SignalLoopEnded() { SetEvent(gLoopEnded); }
+
+void NoteSessionEnd() {
+  int expected = 0;
+  gTerminationSignal.compare_exchange_strong(expected, SIGTERM);
+}
+
+// A window program hears of a logoff or a shutdown through its top-level windows, not through
+// the console handler. This hidden one answers for the host: the first ask ends the frame loop
+// as SIGTERM does and holds the session up only until that is done (a frame or two, with the
+// reason shown to the user meanwhile); the host then exits and the session goes on. A session
+// that ends without asking (forced) still gets the loop told.
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_QUERYENDSESSION) {
+    if (WaitForSingleObject(gLoopEnded, 0) == WAIT_OBJECT_0) return TRUE;
+    NoteSessionEnd();
+    ShutdownBlockReasonCreate(window, L"Saving the game before it closes");
+    return FALSE;
+  }
+  if (message == WM_ENDSESSION && wparam) {
+    NoteSessionEnd();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// On the thread that pumps the game window's messages (the main thread), so that it hears the
+// session's messages while the frame loop runs.
+void CreateSessionWindow() {
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = &SessionWindowProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"VexSessionWatch";
+  if (!RegisterClassW(&window_class)) return;
+  CreateWindowExW(0, window_class.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                  window_class.hInstance, nullptr);
+}
 }  // namespace
 
 void InstallTerminationSignals() {
   gLoopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   atexit(&SignalLoopEnded);
   SetConsoleCtrlHandler(&NoteTermination, TRUE);
+  CreateSessionWindow();
 }
 
 int TerminationSignalReceived() { return gTerminationSignal.load(); }

@@ -1,9 +1,10 @@
 """The Windows build (scripts/build_windows.sh) run under Wine on a virtual X server: the demo's
 showcase read back from the window, a script error's dump and reporter, a fault's stack trace,
-a screenshot file, keys sent into the window and the window closed, live reload of a saved
-script, sound through OpenAL Soft's wave writer, and the packaged zip unpacked to a path with
-spaces and non-ASCII letters and played. Each test class makes a fresh Wine prefix in its own
-temporary folder."""
+a screenshot file, devices refused as files, keys sent into the window and the window closed,
+the end of the session, live reload of a saved script, a save and a recording that replays,
+sound through OpenAL Soft's wave writer, and the packaged zip unpacked to a path with spaces and
+non-ASCII letters and played. Each test class makes a fresh Wine prefix in its own temporary
+folder."""
 import os
 import re
 import shutil
@@ -88,6 +89,7 @@ class WineTestCase(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="vexwine")
         cls.x = Xvfb()
         cls.prefix = os.path.join(cls.root, "prefix")
+        os.mkdir(os.path.join(cls.root, "tmp"))
         started = time.monotonic()
         r = subprocess.run(["wineboot", "-i"], env=cls.wine_env(), capture_output=True, timeout=300)
         subprocess.run(["wineserver", "-w"], env=cls.wine_env(), timeout=120)
@@ -104,10 +106,13 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def wine_env(cls, dll_dirs=None):
         """Wine on this class's prefix and display, quiet, without the .NET and HTML installers,
-        finding the build's DLLs (or those of dll_dirs) through its PATH."""
+        finding the build's DLLs (or those of dll_dirs) through its PATH. Wine keeps its server's
+        socket under TMPDIR: every Wine program of the class shares the one temporary folder, so
+        that they all talk to the prefix's one server."""
         dirs = [DLL_DIR] + runtime_dirs() if dll_dirs is None else dll_dirs
         return dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                    WINEPATH=";".join(windows_path(d) for d in dirs), DISPLAY=cls.x.display)
+                    WINEPATH=";".join(windows_path(d) for d in dirs), DISPLAY=cls.x.display,
+                    TMPDIR=os.path.join(cls.root, "tmp"))
 
     def unix_path(self, path):
         """The file a Windows path (as the host logs it, with / or \\) names in this prefix."""
@@ -127,7 +132,7 @@ class WineTestCase(unittest.TestCase):
 
     def run_host(self, game, args=(), env=None, exe=EXE, dll_dirs=None):
         """The Windows host started by Wine in the game folder, its log read as on Linux."""
-        e = {k: v for k, v in self.wine_env(dll_dirs).items() if k.startswith("WINE")}
+        e = {k: v for k, v in self.wine_env(dll_dirs).items() if k.startswith("WINE") or k == "TMPDIR"}
         e.update(env or {})
         p = VexProcess(game, self.x.display, [exe] + list(args), env=e, program="wine")
         self.addCleanup(p.kill)
@@ -248,6 +253,19 @@ function game_loop(ms) if frame_count == 2 then print("running") end end
         p.wait_for("key q press", timeout=30)
         p.close_window()
         self.assertEqual(p.wait(30), 0, p.log)
+
+    def test_logging_off_ends_the_game_as_sigterm_does(self):
+        # Wine's end of session asks every top-level window, as Windows does at logoff.
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+function fuckshit() print("handing over the state") return "" end
+function game_loop(ms) if frame_count == 2 then print("running") end end
+'''})
+        p = self.run_host(game)
+        p.wait_for("running", timeout=120)
+        subprocess.run(["wineboot", "--end-session"], env=self.wine_env(), timeout=120)
+        self.assertEqual(p.wait(60), 0, p.log)
+        self.assertIn("Signal 15: closing the scripts and the window", p.log)
+        self.assertIn("handing over the state", p.log)
 
     def test_saving_a_script_restarts_the_game_with_watch(self):
         script = PRELUDE + '''
