@@ -221,10 +221,17 @@ end
         self.assertEqual(p.wait(30), 0, p.log)
 
     def test_devices_and_folders_are_refused_as_files_are_on_linux(self):
-        # Windows' device names open anywhere; like a FIFO on Linux they are no script.
+        # Windows' device names open anywhere; like a FIFO on Linux they are no script, nor is a
+        # named pipe with a server listening (the game is its own server, through the FFI).
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+local ffi = require("ffi")
+ffi.cdef("void* CreateNamedPipeA(const char*, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, void*);")
 function game_loop(ms)
   if frame_count == 2 then
+    local pipe = [[\\\\.\\pipe\\vexpipe]]
+    local server = ffi.C.CreateNamedPipeA(pipe, 3, 0, 1, 4096, 4096, 0, nil)
+    print("pipe server " .. tostring(server ~= ffi.cast("void*", -1)))
+    print("pipe: " .. tostring(select(2, loadfile(pipe))))
     print("dofile: " .. tostring(select(2, pcall(dofile, "NUL"))))
     print("loadfile: " .. tostring(select(2, loadfile("CON"))))
     print("folder: " .. tostring(select(2, loadfile("data"))))
@@ -236,6 +243,8 @@ end
         self.assertEqual(p.wait(60), 0, p.log)
         self.assertIn("dofile: cannot open NUL: not a regular file", p.log)
         self.assertIn("loadfile: cannot open CON: not a regular file", p.log)
+        self.assertIn("pipe server true", p.log)
+        self.assertIn("pipe: cannot open \\\\.\\pipe\\vexpipe: not a regular file", p.log)
         self.assertRegex(p.log, r"folder: cannot read data: ")
 
     def test_keys_reach_the_game_and_closing_the_window_ends_it(self):
