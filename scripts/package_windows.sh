@@ -7,9 +7,12 @@ windows_dll_dirs() {
   dirname -- "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)"
   echo /usr/x86_64-w64-mingw32/lib
 }
-# The DLLs a PE file imports, plainly and delay-loaded.
+# The DLLs a PE file imports. The sound library is loaded when first called (a delay-load
+# import, which MinGW's linker leaves out of the import tables objdump reads): it counts when the
+# file names it.
 windows_imports() {
   x86_64-w64-mingw32-objdump -p -- "$1" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p' | tr -d '\r'
+  if grep -qaF OpenAL32.dll -- "$1"; then echo OpenAL32.dll; fi
 }
 # DLLs every Windows has: the system's own, never shipped. The test is the name alone, as
 # Windows' loader finds them in the system folder whatever lies beside the game.
@@ -18,7 +21,7 @@ windows_system_dll() {
     kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|winmm.dll|\
     imm32.dll|version.dll|setupapi.dll|cfgmgr32.dll|hid.dll|ws2_32.dll|msvcrt.dll|opengl32.dll|glu32.dll|\
     dbghelp.dll|shlwapi.dll|comdlg32.dll|winspool.drv|dinput8.dll|xinput1_4.dll|dsound.dll|dxgi.dll|\
-    d3d9.dll|d3d11.dll|dwmapi.dll|bcrypt.dll|ntdll.dll|api-ms-win-*) return 0 ;;
+    d3d9.dll|d3d11.dll|dwmapi.dll|bcrypt.dll|ntdll.dll|avrt.dll|api-ms-win-*) return 0 ;;
   esac
   return 1
 }

@@ -149,6 +149,7 @@ class HostUnderWineTest(WineTestCase):
         check_showcase(self, moment, shot.width, shot.height, shot.pixel)
         p.close_window()
         self.assertEqual(p.wait(30), 0, p.log)
+        self.assertNotIn("Sound driver", p.log)  # the shipped OpenAL32.dll was found and started
 
     def test_a_script_error_writes_the_dump_and_starts_the_reporter(self):
         reporter = os.path.join(self.root, "reporter.exe")
@@ -361,18 +362,21 @@ class PackageUnderWineTest(WineTestCase):
         dlls = sorted(n.split("/")[-1].lower() for n in names if n.lower().endswith(".dll"))
         self.assertIn("sdl2.dll", dlls)
         self.assertIn("lua51.dll", dlls)
+        self.assertIn("openal32.dll", dlls)  # loaded when first called, so not in the import table
         for system in ("kernel32.dll", "opengl32.dll", "user32.dll", "msvcrt.dll"):
             self.assertNotIn(system, dlls)
         folder = os.path.join(target, "comet")
         # Only the package's own DLLs: none of the build's folders are on Wine's path.
         p = VexProcess(folder, self.x.display, [os.path.join(folder, "comet.exe"), "showcase"],
-                       env={k: v for k, v in self.wine_env([]).items() if k.startswith("WINE")}, program="wine")
+                       env={k: v for k, v in self.wine_env([]).items() if k.startswith("WINE") or k == "TMPDIR"},
+                       program="wine")
         self.addCleanup(p.kill)
         moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
         shot = p.still_screenshot(timeout=60)
         check_showcase(self, moment, shot.width, shot.height, shot.pixel)
         p.close_window()
         self.assertEqual(p.wait(30), 0, p.log)
+        self.assertNotIn("Sound driver", p.log)  # the shipped OpenAL32.dll was found and started
 
 
 if __name__ == "__main__":
