@@ -298,6 +298,7 @@ function game_loop(ms)
     local ok, why = Save_Write("slot \\195\\169.txt", "score " .. math.random(1000000))
     print("saved " .. tostring(ok) .. " " .. tostring(why))
     print("read [" .. tostring(Save_Read("slot \\195\\169.txt")) .. "] in [" .. GetSaveDirectory() .. "]")
+    print("config [" .. GetConfigDirectory() .. "] desktop [" .. GetDesktopDirectory() .. "]")
   end
   if frame_count == 40 then TriggerExit() end
 end
@@ -311,6 +312,9 @@ end
         with open(save) as f:
             self.assertEqual(m.group(1), f.read())
         self.assertGreater(os.path.getsize(os.path.join(game, "run é.replay")), 0)
+        # The user's roaming application data and desktop folders, as the system names them.
+        self.assertRegex(p.log, r"config \[C:/users/[^/]+/AppData/Roaming/VEX\./\] "
+                                r"desktop \[C:/users/[^/]+/Desktop\]")
         # The replay draws the same number and writes nothing over the player's saves.
         os.unlink(save)
         r = self.run_host(game, ["--replay=run é.replay", "--replay-exit"])
