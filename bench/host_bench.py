@@ -30,7 +30,9 @@ function gcstep() end
 function UI_Loop()
   n = n + 1
   if n == 1 then io.stderr:write("FIRST\n") io.stderr:flush() end
-  if n >= limit then TriggerExit() end
+  -- Marks for timing frames by the wall clock (wine_bench.py).
+  if n == 100 then io.stderr:write("FRAME100\n") io.stderr:flush() end
+  if n >= limit then io.stderr:write("LAST\n") io.stderr:flush() TriggerExit() end
 end
 '''
 

@@ -17,28 +17,14 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 import vexrun  # noqa: E402
 
+sys.path.insert(0, os.path.join(root, "bench"))
+from host_bench import EMPTY_GAME  # noqa: E402  (marks its first, 100th and last frames)
+
 build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(root, "build")
 win_build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.join(root, "build-windows")
 VEX = os.path.join(build, "vex")
 EXE = os.path.join(win_build, "host", "vex.exe")
 RUNS = 5
-
-EMPTY_GAME = r'''
-function generic_wrap(f, ...) return f(...) end
-local n, limit = 0, tonumber(os.getenv("VEX_BENCH_FRAMES") or "1")
-function wrap_init() end
-function fuckshit() end
-function de_fuckshit() end
-function UI_Key() end
-function render() return false end
-function gcstep() end
-function UI_Loop()
-  n = n + 1
-  if n == 1 then print("FIRST") end
-  if n == 100 then print("FRAME100") end
-  if n >= limit then print("LAST") TriggerExit() end
-end
-'''
 
 
 def windows_path(path):
