@@ -96,6 +96,10 @@ LONG WINAPI VectoredFault(EXCEPTION_POINTERS* info) {
 
 LONG WINAPI UnhandledFault(EXCEPTION_POINTERS* info) { return TakeFault(info); }
 
+// abort() (a library giving up, a C++ exception nothing caught) raises SIGABRT and raises no
+// exception: without this the C runtime would end the process with status 3 and no report.
+void AbortSignal(int) { RunCrashRoad(); }
+
 // Symbol names come from the executable's own COFF symbol table (MinGW keeps one unless the
 // file is stripped), read on first need through a mapping: no heap on the crash road.
 struct SymbolTable {
@@ -207,6 +211,7 @@ bool InstallCrashFilter() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   AddVectoredExceptionHandler(1, &VectoredFault);
   SetUnhandledExceptionFilter(&UnhandledFault);
+  signal(SIGABRT, &AbortSignal);
   // The main thread's reserve for a stack overflow (other threads take theirs in OsThreadBegin).
   OsThreadBegin();
   return true;

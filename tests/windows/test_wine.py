@@ -201,6 +201,44 @@ end
         self.assertNotRegex(p.log, r"register_frame_ctor")
         self.assertNotIn("Error in crash handling", p.log)
 
+    def test_every_kind_of_fault_ends_with_dump_and_reporter(self):
+        helper = os.path.join(self.root, "fault_helper.dll")
+        reporter = os.path.join(self.root, "reporter.exe")
+        for out, src, extra in ((helper, "fault_helper.c", ["-shared"]), (reporter, "reporter.c", [])):
+            if not os.path.exists(out):
+                subprocess.run([CROSS_CC, "-O1"] + extra + ["-o", out, os.path.join(HERE, src)], check=True)
+        cases = [
+            ("abort", 'ffi.C.abort()'),
+            ("fault on another thread", 'ffi.load(HELPER).vex_fault_on_thread()'),
+            ("stack overflow", 'ffi.load(HELPER).vex_overflow_stack()'),
+        ]
+        for name, statement in cases:
+            with self.subTest(name):
+                game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+local ffi = require("ffi")
+ffi.cdef("void abort(void); void vex_fault_on_thread(void); int vex_overflow_stack(void);")
+HELPER = [[%s]]
+function game_loop(ms)
+  print("frame " .. frame_count)
+  if frame_count == 3 then %s end
+end
+''' % (windows_path(helper), statement)})
+                shutil.copy(reporter, os.path.join(game, "data", "reporter.exe"))
+                p = self.run_host(game)
+                rc = p.wait(60)
+                self.assertEqual(rc, 1, p.log)
+                self.assertIn("End of stack", p.log)
+                self.assertNotIn("Error in crash handling", p.log)
+                self.assertNotIn("took too long", p.log)
+                dump = re.search(r"Wrote debug dump to (\S+)", p.log)
+                self.assertTrue(dump, p.log)
+                with open(self.unix_path(dump.group(1)), encoding="utf-8") as f:
+                    self.assertIn("frame 3\n", f.read())
+                args_file = os.path.join(game, "reporter_args.txt")
+                wait_until(lambda: os.path.exists(args_file), 20, "the reporter's arguments")
+                with open(args_file, encoding="utf-8") as f:
+                    self.assertEqual(f.read().splitlines()[2], dump.group(1))
+
     def test_a_screenshot_file_holds_the_frame(self):
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
 function render() gl.ClearColor(0.2, 0.6, 1.0, 1) gl.Clear("COLOR_BUFFER_BIT") return false end
