@@ -151,35 +151,47 @@ class HostUnderWineTest(WineTestCase):
         self.assertEqual(p.wait(30), 0, p.log)
         self.assertNotIn("Sound driver", p.log)  # the shipped OpenAL32.dll was found and started
 
-    def test_a_script_error_writes_the_dump_and_starts_the_reporter(self):
-        reporter = os.path.join(self.root, "reporter.exe")
-        if not os.path.exists(reporter):
-            subprocess.run([CROSS_CC, "-O2", "-o", reporter, os.path.join(HERE, "reporter.c")], check=True)
-        game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
-function game_loop(ms)
-  print("frame " .. frame_count)
-  if frame_count == 3 then error("the game broke here") end
-end
-'''})
-        shutil.copy(reporter, os.path.join(game, "data", "reporter.exe"))
+    def cross_built(self, name, source, *flags):
+        """A helper program or DLL of tests/windows/, built once per class."""
+        out = os.path.join(self.root, name)
+        if not os.path.exists(out):
+            subprocess.run([CROSS_CC, "-O1", *flags, "-o", out, os.path.join(HERE, source)], check=True)
+        return out
+
+    def crash(self, script):
+        """Runs a game that ends on the crash road at its third frame, with the test reporter;
+        checks the road's common end and returns (log, dump path, dump text, reporter args)."""
+        game = self.make_game(files={"data/wrap.lua": PRELUDE + script})
+        shutil.copy(self.cross_built("reporter.exe", "reporter.c"), os.path.join(game, "data", "reporter.exe"))
         p = self.run_host(game)
         rc = p.wait(60)
         self.assertEqual(rc, 1, p.log)
-        self.assertIn("the game broke here", p.log)
         self.assertIn("End of stack", p.log)
+        self.assertNotIn("Error in crash handling", p.log)
         self.assertNotIn("took too long", p.log)
         dump = re.search(r"Wrote debug dump to (\S+)", p.log)
         self.assertTrue(dump, p.log)
         with open(self.unix_path(dump.group(1)), encoding="utf-8") as f:
             dumped = f.read()
         self.assertIn("frame 3\n", dumped)
-        self.assertIn("the game broke here", dumped)
         args_file = os.path.join(game, "reporter_args.txt")
         wait_until(lambda: os.path.exists(args_file), 20, "the reporter's arguments")
         with open(args_file, encoding="utf-8") as f:
             args = f.read().splitlines()
-        self.assertEqual(args[1:5], ["vex", dump.group(1), "vex-1.0-cygwin", "quarn/core.cpp"], args)
+        self.assertEqual(args[1:4], ["vex", dump.group(1), "vex-1.0-cygwin"], args)
         self.assertEqual(int(args[6]), os.path.getsize(EXE))
+        return p.log, dump.group(1), dumped, args
+
+    def test_a_script_error_writes_the_dump_and_starts_the_reporter(self):
+        log, _, dumped, args = self.crash('''
+function game_loop(ms)
+  print("frame " .. frame_count)
+  if frame_count == 3 then error("the game broke here") end
+end
+''')
+        self.assertIn("the game broke here", log)
+        self.assertIn("the game broke here", dumped)
+        self.assertEqual(args[4], "quarn/core.cpp")
 
     def test_a_fault_ends_on_the_crash_road_with_a_named_stack(self):
         # A write through a null pointer from the script (LuaJIT's FFI): a fault outside the host's
@@ -202,11 +214,7 @@ end
         self.assertNotIn("Error in crash handling", p.log)
 
     def test_every_kind_of_fault_ends_with_dump_and_reporter(self):
-        helper = os.path.join(self.root, "fault_helper.dll")
-        reporter = os.path.join(self.root, "reporter.exe")
-        for out, src, extra in ((helper, "fault_helper.c", ["-shared"]), (reporter, "reporter.c", [])):
-            if not os.path.exists(out):
-                subprocess.run([CROSS_CC, "-O1"] + extra + ["-o", out, os.path.join(HERE, src)], check=True)
+        helper = self.cross_built("fault_helper.dll", "fault_helper.c", "-shared")
         cases = [
             ("abort", 'ffi.C.abort()'),
             ("fault on another thread", 'ffi.load(HELPER).vex_fault_on_thread()'),
@@ -214,7 +222,7 @@ end
         ]
         for name, statement in cases:
             with self.subTest(name):
-                game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
+                _, _, _, args = self.crash('''
 local ffi = require("ffi")
 ffi.cdef("void abort(void); void vex_fault_on_thread(void); int vex_overflow_stack(void);")
 HELPER = [[%s]]
@@ -222,22 +230,8 @@ function game_loop(ms)
   print("frame " .. frame_count)
   if frame_count == 3 then %s end
 end
-''' % (windows_path(helper), statement)})
-                shutil.copy(reporter, os.path.join(game, "data", "reporter.exe"))
-                p = self.run_host(game)
-                rc = p.wait(60)
-                self.assertEqual(rc, 1, p.log)
-                self.assertIn("End of stack", p.log)
-                self.assertNotIn("Error in crash handling", p.log)
-                self.assertNotIn("took too long", p.log)
-                dump = re.search(r"Wrote debug dump to (\S+)", p.log)
-                self.assertTrue(dump, p.log)
-                with open(self.unix_path(dump.group(1)), encoding="utf-8") as f:
-                    self.assertIn("frame 3\n", f.read())
-                args_file = os.path.join(game, "reporter_args.txt")
-                wait_until(lambda: os.path.exists(args_file), 20, "the reporter's arguments")
-                with open(args_file, encoding="utf-8") as f:
-                    self.assertEqual(f.read().splitlines()[2], dump.group(1))
+''' % (windows_path(helper), statement))
+                self.assertEqual(args[4], "quarn/win32/os.cpp")
 
     def test_a_screenshot_file_holds_the_frame(self):
         game = self.make_game(files={"data/wrap.lua": PRELUDE + '''
