@@ -16,11 +16,11 @@ import time
 import unittest
 import wave
 import zipfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from test_demo import SUMMARY, check_showcase  # noqa: E402
+from test_pictures import read_png  # noqa: E402
 from test_sound import read_output  # noqa: E402
 from vexrun import PRELUDE, SOURCE_DIR, VexProcess, Xvfb, make_game, wait_until  # noqa: E402
 
@@ -39,46 +39,6 @@ def runtime_dirs():
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def read_png_size_and_pixel(path, x, y):
-    """(width, height) and the (r, g, b) at (x, y) of an 8-bit RGB or RGBA PNG (not interlaced)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        size = struct.unpack(">I", data[pos:pos + 4])[0]
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + size]
-        if kind == b"IHDR":
-            header = body
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + size
-    width, height = struct.unpack(">II", header[:8])
-    bpp = {2: 3, 6: 4}[header[9]]
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    previous = bytearray(stride)
-    for row_index in range(y + 1):
-        kind = raw[row_index * (stride + 1)]
-        line = bytearray(raw[row_index * (stride + 1) + 1:(row_index + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - bpp] if i >= bpp else 0
-            up = previous[i]
-            corner = previous[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        previous = line
-    return (width, height), tuple(previous[x * bpp:x * bpp + 3])
 
 
 class WineTestCase(unittest.TestCase):
@@ -125,6 +85,16 @@ class WineTestCase(unittest.TestCase):
             return os.path.join(self.prefix, "drive_c", path[3:])
         raise AssertionError("not a path of this prefix: " + path)
 
+    def assert_plays_showcase(self, p):
+        """The demo's showcase moment, read back from the window, then the window closed; the
+        OpenAL32.dll beside the build or the package was found and started."""
+        moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
+        shot = p.still_screenshot(timeout=60)
+        check_showcase(self, moment, shot.width, shot.height, shot.pixel)
+        p.close_window()
+        self.assertEqual(p.wait(30), 0, p.log)
+        self.assertNotIn("Sound driver", p.log)
+
     def make_game(self, fixture=None, files=None):
         game = make_game(fixture, files)
         self.addCleanup(shutil.rmtree, game, True)
@@ -144,12 +114,7 @@ class HostUnderWineTest(WineTestCase):
         game = self.make_game()
         shutil.copytree(os.path.join(SOURCE_DIR, "data"), os.path.join(game, "data"), dirs_exist_ok=True)
         p = self.run_host(game, ["showcase"])
-        moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
-        shot = p.still_screenshot(timeout=60)
-        check_showcase(self, moment, shot.width, shot.height, shot.pixel)
-        p.close_window()
-        self.assertEqual(p.wait(30), 0, p.log)
-        self.assertNotIn("Sound driver", p.log)  # the shipped OpenAL32.dll was found and started
+        self.assert_plays_showcase(p)
 
     def cross_built(self, name, source, *flags):
         """A helper program or DLL of tests/windows/, built once per class."""
@@ -244,8 +209,9 @@ end
         p.wait_for("asked: true", timeout=120)
         path = os.path.join(game, "shot é.png")
         wait_until(lambda: os.path.exists(path), 30, "the screenshot file")
-        size, pixel = read_png_size_and_pixel(path, 500, 400)
-        self.assertEqual(size, (1024, 768))
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height), (1024, 768))
+        pixel = rows[400][500][:3]
         for got, want in zip(pixel, (51, 153, 255)):
             self.assertAlmostEqual(got, want, delta=2, msg=str(pixel))
         # Written beside and moved into place: no temporary file is left.
@@ -407,12 +373,7 @@ class PackageUnderWineTest(WineTestCase):
                        env={k: v for k, v in self.wine_env([]).items() if k.startswith("WINE") or k == "TMPDIR"},
                        program="wine")
         self.addCleanup(p.kill)
-        moment = p.wait_for("demo: showcase moment, " + SUMMARY, timeout=180).group(1)
-        shot = p.still_screenshot(timeout=60)
-        check_showcase(self, moment, shot.width, shot.height, shot.pixel)
-        p.close_window()
-        self.assertEqual(p.wait(30), 0, p.log)
-        self.assertNotIn("Sound driver", p.log)  # the shipped OpenAL32.dll was found and started
+        self.assert_plays_showcase(p)
 
 
 if __name__ == "__main__":
